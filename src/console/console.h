@@ -1,0 +1,43 @@
+// Console: the screen, the keyboard and the clock as the program's operations
+// see them. Every idle loop goes through Wait, which shows the screen, blocks
+// until the nearest deadline or an event, and feeds the receive queue.
+#pragma once
+
+#include <string>
+
+#include "console/io.h"
+#include "console/screen.h"
+
+namespace sd {
+
+class Console {
+ public:
+  explicit Console(Io& io) : io_(io) {}
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Io& io() { return io_; }
+
+  double Now() { return io_.Now(); }
+  // A key or "". While the program is busy this also refreshes the display,
+  // at most about 60 times a second.
+  std::string ReadKey();
+  // Blocks until `deadline` or an event; feeds the receiver afterwards.
+  void Wait(double deadline);
+  // Polls the keyboard until a key arrives.
+  std::string WaitKey();
+  // Lets `seconds` pass on the clock, keys typed meanwhile included.
+  void Pause(double seconds);
+  // Throws away every key typed so far.
+  void DropKeys();
+
+  void SetReceiver(Receiver* receiver) { receiver_ = receiver; }
+
+ private:
+  Io& io_;
+  Screen screen_;
+  Receiver* receiver_ = nullptr;
+  double lastShown_ = -1e300;
+};
+
+}  // namespace sd

@@ -1,0 +1,8 @@
+#include "modes/modes.h"
+
+namespace sd {
+
+// Not built yet: the main menu item returns straight to the main menu.
+void PartsCounterDemand(Program& /*program*/) {}
+
+}  // namespace sd

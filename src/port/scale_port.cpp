@@ -1,0 +1,177 @@
+#include "port/scale_port.h"
+
+#include <algorithm>
+
+#include "port/device_fault.h"
+
+namespace sd {
+
+namespace {
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr double kModemPollInterval = 0.01;
+}  // namespace
+
+ScalePort::ScalePort(SerialOpener& opener, Console& console) : opener_(opener), console_(console) {}
+
+ScalePort::~ScalePort() {
+  try {
+    Close();
+  } catch (...) {
+    // A device that fails while the program ends has nothing left to tell.
+  }
+}
+
+void ScalePort::Close() {
+  if (!device_) return;
+  std::unique_ptr<SerialDevice> device = std::move(device_);
+  queue_.clear();
+  head_ = 0;
+  latched_ = 0;
+  latchedReason_.clear();
+  if (log_ != nullptr) log_->Closed(console_.Now());
+  device->Close();
+}
+
+void ScalePort::Open(std::string_view openString) {
+  Close();
+  const std::optional<OpenOptions> options = ParseOpenString(openString);
+  if (!options) {
+    if (log_ != nullptr) log_->Fault(console_.Now(), kBadOpenString, "open string refused");
+    throw DeviceFault(kBadOpenString, "open string refused: " + std::string(openString));
+  }
+  try {
+    device_ = opener_.Open(options->comPort, options->line);
+  } catch (const DeviceFault& fault) {
+    if (log_ != nullptr) log_->Fault(console_.Now(), fault.code(), fault.reason());
+    throw;
+  }
+  options_ = *options;
+  if (log_ != nullptr) log_->Opened(console_.Now(), openString);
+  AwaitLine(&ModemLines::dsr, options_.dsrTimeoutMs, "DSR");
+  AwaitLine(&ModemLines::cd, options_.cdTimeoutMs, "DCD");
+}
+
+void ScalePort::AwaitLine(bool ModemLines::*line, int timeoutMs, std::string_view name) {
+  if (timeoutMs == 0 || !device_) return;
+  const double deadline = console_.Now() + timeoutMs / 1000.0;
+  for (;;) {
+    if (device_->Lines().*line) return;
+    const double now = console_.Now();
+    if (now >= deadline) {
+      const std::string reason = std::string(name) + " stayed inactive";
+      if (log_ != nullptr) log_->Fault(now, kDeviceTimeout, reason);
+      throw DeviceFault(kDeviceTimeout, reason);
+    }
+    console_.Wait(std::min(deadline, now + kModemPollInterval));
+  }
+}
+
+int ScalePort::PollFd() const {
+  return device_ && latched_ == 0 ? device_->PollFd() : -1;
+}
+
+void ScalePort::Receive() {
+  if (!device_ || latched_ != 0) return;
+  std::string incoming;
+  // Read a little more than fits, so that an overflow is seen.
+  const size_t room = kQueueCapacity - (queue_.size() - head_);
+  const int code = device_->ReadAvailable(incoming, room + 1);
+  if (!incoming.empty()) {
+    if (log_ != nullptr) log_->Received(console_.Now(), incoming);
+    if (head_ > kQueueCapacity) {
+      queue_.erase(0, head_);
+      head_ = 0;
+    }
+    if (incoming.size() > room) {
+      queue_.append(incoming, 0, room);
+      latched_ = kBufferOverflow;
+      latchedReason_ = "receive queue overflow";
+    } else {
+      queue_.append(incoming);
+    }
+  }
+  if (code != 0 && latched_ == 0) {
+    latched_ = code;
+    latchedReason_ = "device input/output error or hang-up";
+  }
+  if (latched_ != 0 && log_ != nullptr) log_->Fault(console_.Now(), latched_, latchedReason_);
+}
+
+void ScalePort::RaiseLatched() {
+  if (latched_ != 0) throw DeviceFault(latched_, latchedReason_);
+}
+
+std::size_t ScalePort::Count() {
+  Receive();
+  RaiseLatched();
+  return queue_.size() - head_;
+}
+
+bool ScalePort::TakeByte(char& byte) {
+  if (head_ >= queue_.size()) return false;
+  byte = queue_[head_++];
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+  }
+  return true;
+}
+
+bool ScalePort::AwaitByte(double deadline) {
+  for (;;) {
+    if (Count() > 0) return true;
+    if (!device_ || console_.Now() >= deadline) return false;
+    console_.Wait(deadline);
+  }
+}
+
+std::string ScalePort::Read(std::size_t n) {
+  std::string out;
+  while (out.size() < n) {
+    if (!AwaitByte(console_.Now() + kLineSilence)) break;
+    char byte = 0;
+    TakeByte(byte);
+    out.push_back(byte);
+  }
+  return out;
+}
+
+LineRead ScalePort::ReadLine() {
+  LineRead line;
+  bool afterLf = false;
+  while (line.text.size() < kMaxLineLength) {
+    if (!AwaitByte(console_.Now() + kLineSilence)) return line;
+    char byte = 0;
+    TakeByte(byte);
+    if (byte == '\0') continue;
+    if (byte == kCr && !afterLf) {
+      line.complete = true;
+      return line;
+    }
+    afterLf = byte == kLf;
+    line.text.push_back(byte);
+  }
+  return line;
+}
+
+void ScalePort::Write(std::string_view text) {
+  if (!device_) throw DeviceFault(kDeviceFault, "write to a closed channel");
+  RaiseLatched();
+  AwaitLine(&ModemLines::cts, options_.ctsTimeoutMs, "CTS");
+  std::string bytes;
+  bytes.reserve(text.size() + 4);
+  for (char c : text) {
+    bytes.push_back(c);
+    if (c == kCr && options_.insertLf) bytes.push_back(kLf);
+  }
+  if (log_ != nullptr) log_->Sent(console_.Now(), bytes);
+  try {
+    device_->Write(bytes);
+  } catch (const DeviceFault& fault) {
+    if (log_ != nullptr) log_->Fault(console_.Now(), fault.code(), fault.reason());
+    throw;
+  }
+}
+
+}  // namespace sd

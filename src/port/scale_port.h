@@ -1,0 +1,76 @@
+// ScalePort: the program's one serial channel to the instrument. It opens a
+// device from an open string, keeps a bounded receive queue that the wait
+// feeds in the background, and raises the channel's faults as DeviceFault:
+// 64 for a refused open string, 68 for a port that cannot be opened, 24 for a
+// handshake line that stays inactive past its time-out, 57 for a line error or
+// hang-up, 69 for a full queue. A fault seen in the background is raised by the
+// next read or test of the channel and forgotten by Close.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "port/open_spec.h"
+#include "port/serial_device.h"
+#include "port/traffic_log.h"
+
+namespace sd {
+
+struct LineRead {
+  std::string text;
+  bool complete = false;  // false: the line stopped (1.0 s without a byte) or ran too long
+};
+
+class ScalePort : public Receiver {
+ public:
+  // 8 KiB holds several seconds of the fastest instrument output while a menu
+  // leaves the channel unread; more than that is an overflow (69).
+  static constexpr std::size_t kQueueCapacity = 8192;
+  // A line read gives up after this long without a byte in the middle of a line.
+  static constexpr double kLineSilence = 1.0;
+  // And after this many bytes without a CR: no instrument line is this long.
+  static constexpr std::size_t kMaxLineLength = 1024;
+
+  ScalePort(SerialOpener& opener, Console& console);
+  ~ScalePort() override;
+
+  void Close();
+  void Open(std::string_view openString);
+  bool IsOpen() const { return device_ != nullptr; }
+
+  std::size_t Count();
+  bool HasWaiting() { return Count() > 0; }
+  // Up to n bytes, waiting for each; fewer when the line falls silent for 1.0 s.
+  std::string Read(std::size_t n);
+  // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
+  // in the line and a CR right after it does not end the line.
+  LineRead ReadLine();
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text) { Write(std::string(text) + "\r"); }
+
+  void SetLog(TrafficLog* log) { log_ = log; }
+
+  int PollFd() const override;
+  void Receive() override;
+
+ private:
+  void RaiseLatched();
+  bool TakeByte(char& byte);
+  bool AwaitByte(double deadline);
+  void AwaitLine(bool ModemLines::*line, int timeoutMs, std::string_view name);
+
+  SerialOpener& opener_;
+  Console& console_;
+  TrafficLog* log_ = nullptr;
+  std::unique_ptr<SerialDevice> device_;
+  OpenOptions options_;
+  std::string queue_;
+  std::size_t head_ = 0;
+  int latched_ = 0;
+  std::string latchedReason_;
+};
+
+}  // namespace sd

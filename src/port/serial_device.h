@@ -1,0 +1,51 @@
+// The serial device beneath ScalePort: a real port (platform/), a pseudo-
+// terminal, or the virtual-time bench's line. It moves bytes and reports
+// faults; everything the channel promises is built on it in ScalePort.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sd {
+
+struct LineSettings {
+  int baud = 9600;
+  char parity = 'E';  // 'E', 'O' or 'N'
+  int dataBits = 7;
+  int stopBits = 1;
+  bool operator==(const LineSettings&) const = default;
+};
+
+struct ModemLines {
+  bool cts = false;
+  bool dsr = false;
+  bool cd = false;
+};
+
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+  // Appends up to `max` received bytes to `out` without blocking. Returns 0,
+  // or 57 once a marked parity or framing error, a break, an I/O error or a
+  // hang-up has been seen (the bytes before it are delivered first).
+  virtual int ReadAvailable(std::string& out, std::size_t max) = 0;
+  // Sends all of `bytes`; throws DeviceFault(57) when the device fails.
+  virtual void Write(std::string_view bytes) = 0;
+  // The descriptor the wait polls for received bytes; -1 when there is none.
+  virtual int PollFd() const = 0;
+  virtual ModemLines Lines() = 0;
+  // Drains output, drops DTR and RTS, discards unread input, releases the port.
+  virtual void Close() = 0;
+};
+
+class SerialOpener {
+ public:
+  virtual ~SerialOpener() = default;
+  // Opens COM1 or COM2 (comPort 1 or 2) raw with `settings`, DTR and RTS
+  // raised. Throws DeviceFault(68) when the port is missing, held by another
+  // program or not permitted.
+  virtual std::unique_ptr<SerialDevice> Open(int comPort, const LineSettings& settings) = 0;
+};
+
+}  // namespace sd

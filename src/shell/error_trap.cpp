@@ -1,0 +1,55 @@
+#include "shell/error_trap.h"
+
+#include <array>
+#include <string>
+
+#include "console/centre_text.h"
+#include "port/device_fault.h"
+
+namespace sd {
+
+namespace {
+
+struct TrapMessage {
+  int code;
+  const char* text;
+};
+
+// Tested in this order; at most one matches.
+constexpr std::array<TrapMessage, 5> kMessages = {{
+    {kBufferOverflow, nullptr},
+    {kDeviceFault, "DEVICE FAULT;"},
+    {kDeviceIoError, "CHECK SCALE, DEVICE I/O OR BAUD RATE ERROR"},
+    {kDeviceUnavailable, "CAN'T OPEN COM PORT"},
+    {kDeviceTimeout, "DEVICE TIMEOUT"},
+}};
+
+void WriteOverflowFrame(Screen& screen) {
+  screen.WriteLine(CentreText("\xC9" + std::string(36, '\xCD') + "\xBB"));
+  screen.WriteLine(CentreText("\xBA COMMUNICATION BUFFER OVERFLOW ERROR\xBA"));
+  screen.WriteLine(CentreText("\xC8" + std::string(36, '\xCD') + "\xBC"));
+}
+
+}  // namespace
+
+void ErrorTrap(Program& program, int code) {
+  constexpr double kPause = 2.0;
+  program.port.Close();
+  Screen& screen = program.screen();
+  screen.ResetWindow();
+  screen.ClearScreen();
+  screen.Move(13, 1);
+  for (const TrapMessage& message : kMessages) {
+    if (message.code != code) continue;
+    if (message.text == nullptr) {
+      WriteOverflowFrame(screen);
+    } else {
+      screen.Write(message.text);
+    }
+  }
+  screen.ResetWindow();
+  program.console.Pause(kPause);
+  program.console.DropKeys();
+}
+
+}  // namespace sd

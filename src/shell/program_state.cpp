@@ -1,0 +1,70 @@
+#include "shell/program_state.h"
+
+#include "port/status_line.h"
+
+namespace sd {
+
+namespace {
+
+MenuList AddressMenuList() {
+  MenuList menu;
+  menu.slot[0] = "HOST PORT ADDRESS ";
+  for (int a = 2; a <= 9; ++a)
+    menu.slot[static_cast<size_t>(a - 1)] =
+        "        " + std::string(" ") + std::to_string(a) + "        ";
+  return menu;
+}
+
+}  // namespace
+
+ProgramState::ProgramState() {
+  HelpLines[1] = "Press [Esc] key to return to MAIN MENU";
+  HelpLines[2] = "All other keystrokes are transmitted out the serial port.";
+  HelpLines[3] = "Press both the [Ctrl] key and alpha key for control character output.";
+
+  MainMenu = {"    MAIN MENU     ",
+              {"  Terminal Mode   ", "  Remote Display  ", " Indicator Demand ",
+               " Part Count Demand", "  3160 Host Demo  ", "    Setup Mode    "}};
+  ExitMenu = {"  EXIT PROGRAM?   ", {"       No         ", "       Yes        "}};
+  IndicatorMenu = {
+      " INDICATOR DEMAND ",
+      {"    Clear Tare    ", "     AutoTare     ", "  Request Print   ", "    Zero Scale    "}};
+  PartsMenu = {
+      " PART COUNT DEMAND",
+      {"  Clear To Home   ", "     AutoTare     ", " Manual Tare Entry", " Manual APW Entry ",
+       " Sample Size Entry", "  Request Print   ", " 3197 Host Print  ", "    Zero Scale    "}};
+  HostMenu = {
+      "  3160 HOST DEMO  ",
+      {"   Read Weight    ", " Send Tare Weight ", "Send Control Bytes", "Read Status Bytes ",
+       "  Read Setpoints  ", "  Send Setpoints  ", "Read Weight/Status"}};
+  WeightLabels[1] = " Gross Weight";
+  WeightLabels[2] = " Tare Weight ";
+  WeightLabels[3] = " Net Weight  ";
+  ControlMenu = {
+      "  CONTROL BYTES   ",
+      {"  Autotare Scale  ", "    Clear Tare    ", "Clear Accumulators", "  Request Print   ",
+       "   Switch to kg   ", "   Switch to lb   ", "    Zero Scale    "}};
+  SetpointMenu = {
+      " SELECT SETPOINT  ",
+      {"  Setpoint # 1    ", "  Setpoint # 2    ", "  Setpoint # 3    ", "  Setpoint # 4    "}};
+  SetupMenu = {
+      "    SETUP MENU    ",
+      {"     Com Port     ", "    Baud Rate     ", "    Parity Bit    ", "    Data Bits     ",
+       "    Stop Bits     ", " Toggle CR, CR/LF ", " Host Port Address"}};
+  BaudMenu = {"    BAUD RATE     ",
+              {"     300 Baud     ", "    1200 Baud     ", "    2400 Baud     ",
+               "    4800 Baud     ", "    9600 Baud     "}};
+  DataBitsMenu = {"    DATA BITS     ", {"      7 Bits      ", "      8 Bits      "}};
+  ParityMenu = {"    PARITY BIT    ",
+                {"       Even       ", "       Odd        ", "      None        "}};
+  StopBitsMenu = {"     STOP BIT     ", {"       One        ", "       Two        "}};
+  ComPortMenu = {"     COM PORT     ", {"      Com 1       ", "      Com 2       "}};
+  AddressMenu = AddressMenuList();
+  // Foreseen but offered by no menu: the remote checksum stays "OFF".
+  ChecksumMenu = {" REMOTE CHECKSUM  ", {"       OFF        ", "       ON         "}};
+
+  OpenSpec = BuildOpenSpec(settings);
+  StatusLine = BuildStatusLine(OpenSpec, settings);
+}
+
+}  // namespace sd

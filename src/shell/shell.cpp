@@ -1,0 +1,118 @@
+#include "shell/shell.h"
+
+#include <array>
+#include <exception>
+
+#include "console/menu_select.h"
+#include "modes/modes.h"
+#include "port/device_fault.h"
+#include "port/setup_mode.h"
+#include "port/status_line.h"
+#include "shell/error_trap.h"
+
+namespace sd {
+
+namespace {
+
+// Thrown when the user confirms the end of the program.
+struct ProgramEnd {};
+
+struct ModeEntry {
+  void (*run)(Program&);
+  Demo demo;
+};
+
+constexpr std::array<ModeEntry, 6> kModes = {{
+    {TerminalMode, Demo::kTerminal},
+    {RemoteDisplay, Demo::kContinuous},
+    {IndicatorDemand, Demo::kIndicator},
+    {PartsCounterDemand, Demo::kPartsCounter},
+    {HostDemo, Demo::kHost},
+    {SetupMode, Demo::kNone},
+}};
+
+void ExitConfirmation(Program& program) {
+  ProgramState& s = program.state;
+  Screen& screen = program.screen();
+  screen.SetWindow(8, 24);
+  s.exitSelection = 1;
+  MenuSelect(program.console, s.ExitMenu, 2, s.exitSelection, 8, 41);
+  if (s.exitSelection == 2) {
+    screen.ResetWindow();
+    screen.ClearScreen();
+    program.port.Close();
+    throw ProgramEnd{};
+  }
+  screen.ClearWindow();
+}
+
+}  // namespace
+
+void StartUp(Program& program) {
+  ProgramState& s = program.state;
+  Screen& screen = program.screen();
+  screen.ResetWindow();
+  screen.HideCursor();
+  screen.SetColours(7, 0);
+  screen.ClearScreen();
+  screen.SetColours(0, 7);
+  screen.Move(1, 21);
+  screen.WriteLine(s.TitleLine);
+  s.settings.LineEndLabel = "<CR>    ";
+  BuildOpenSpec(s);
+  s.StatusLine = BuildStatusLine(s.OpenSpec, s.settings);
+  DrawStatusLine(screen, s.StatusLine);
+  screen.SetWindow(2, 24);
+}
+
+void MainLoop(Program& program) {
+  ProgramState& s = program.state;
+  for (;;) {
+    if (s.mainSelection == 0) s.mainSelection = s.lastMainSelection;
+    s.lastMainSelection = s.mainSelection;
+    MenuSelect(program.console, s.MainMenu, 6, s.mainSelection, 2, 30);
+    if (s.mainSelection >= 1 && s.mainSelection <= 6) {
+      const ModeEntry& mode = kModes[static_cast<size_t>(s.mainSelection - 1)];
+      if (program.instruments != nullptr && mode.demo != Demo::kNone) {
+        program.instruments->Connect(mode.demo);
+      }
+      mode.run(program);
+    } else {
+      ExitConfirmation(program);
+    }
+    program.screen().SetWindow(2, 24);
+  }
+}
+
+int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
+               TrafficLog* log) {
+  ScalePort port(opener, console);
+  port.SetLog(log);
+  console.SetReceiver(&port);
+  struct Detach {
+    Console& console;
+    ~Detach() { console.SetReceiver(nullptr); }
+  } detach{console};
+
+  for (;;) {
+    ProgramState state;
+    Program program{console, port, state, instruments};
+    int code = 0;
+    try {
+      StartUp(program);
+      MainLoop(program);
+    } catch (const ProgramEnd&) {
+      return 0;
+    } catch (const DeviceFault& fault) {
+      code = fault.code();
+    } catch (const std::exception&) {
+      code = 0;  // any other failure: the trap shows no message
+    } catch (...) {
+      port.Close();
+      throw;
+    }
+    ErrorTrap(program, code);
+  }
+}
+
+}  // namespace sd

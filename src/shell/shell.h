@@ -1,0 +1,24 @@
+// The program's spine: start-up from the defaults, the main menu loop with
+// its remembered selection, the exit confirmation, and the restart after the
+// error trap.
+#pragma once
+
+#include "port/serial_device.h"
+#include "port/traffic_log.h"
+#include "shell/program_state.h"
+
+namespace sd {
+
+// Clears the screen and paints the title on row 1 and the status line on row
+// 25; leaves the text window at rows 2 to 24.
+void StartUp(Program& program);
+
+// Runs the main menu until "Yes" in the exit confirmation.
+void MainLoop(Program& program);
+
+// Start-up, main loop and restarts until the user ends the program; returns
+// the exit status (0). Terminated (a signal) passes through with the channel closed.
+int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
+               TrafficLog* log);
+
+}  // namespace sd
