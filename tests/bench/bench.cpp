@@ -144,7 +144,15 @@ std::string Bench::ReadKey() {
 
 double Bench::NextEvent() {
   double next = sim::kNever;
-  if (nextKey_ < keys_.size()) next = std::min(next, keys_[nextKey_].at);
+  // A key that is readable already but left unread (a loop that looks at the
+  // keyboard only between frames) does not wake the wait again and again:
+  // only a key that arrives later does.
+  for (size_t k = nextKey_; k < keys_.size(); ++k) {
+    if (keys_[k].at > now_) {
+      next = std::min(next, keys_[k].at);
+      break;
+    }
+  }
   if (device_ != nullptr) {
     if (instrument_ != nullptr) next = std::min(next, instrument_->NextTransmit(now_));
     next = std::min(next, failAt_);
