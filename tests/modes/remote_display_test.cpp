@@ -429,6 +429,19 @@ TEST(RemoteDisplay, ForeseenChecksumRowInsteadOfTheBlanks) {
   EXPECT_EQ(b.screen().Text(14, 20, 36), "CHECKSUM    CALCULATED CHECKSUM =0  ");
 }
 
+TEST(RemoteDisplay, LineErrorEndsInTheErrorTrap) {
+  Bench b;
+  ScriptedPeer peer;
+  b.Attach(&peer);
+  EnterRemoteDisplay(b);
+  peer.At(0.3, kExample);
+  b.FailAt(0.5, 57);
+  b.StopAt(1.0);
+  b.RunProgram();
+  EXPECT_EQ(b.screen().Text(13, 1, 42), "CHECK SCALE, DEVICE I/O OR BAUD RATE ERROR");
+  EXPECT_EQ(b.screen().Text(12), std::string(80, ' '));
+}
+
 // Records the weight and marker rows each time the display is brought up to
 // date and they differ from the last record.
 class RecordingBench : public Bench {

@@ -247,5 +247,18 @@ TEST(TerminalMode, SecondEntryStartsTheGridAgain) {
   EXPECT_EQ(b.opens().size(), 2u);
 }
 
+TEST(TerminalMode, LineErrorEndsInTheErrorTrap) {
+  Bench b;
+  ScriptedPeer peer;
+  b.Attach(&peer);
+  b.Keys(kEntry, {keys::kEnter});
+  peer.At(0.2, "AB");
+  b.FailAt(0.5, 57);
+  b.StopAt(1.0);
+  b.RunProgram();
+  EXPECT_EQ(b.screen().Text(13, 1, 42), "CHECK SCALE, DEVICE I/O OR BAUD RATE ERROR");
+  EXPECT_EQ(b.screen().Text(10), std::string(80, ' '));
+}
+
 }  // namespace
 }  // namespace sd
