@@ -1,8 +1,167 @@
+#include "modes/continuous/remote_display.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "console/centre_text.h"
+#include "console/keys.h"
+#include "modes/continuous/continuous_frame.h"
 #include "modes/modes.h"
 
 namespace sd {
 
-// Not built yet: the main menu item returns straight to the main menu.
-void RemoteDisplay(Program& /*program*/) {}
+namespace {
+
+constexpr double kFrameTimeout = 1.0;
+constexpr char kStx = '\x02';
+constexpr int kWeightRow = 12;
+constexpr int kReservedRow = 14;
+constexpr int kMarkerRow = 17;
+
+const std::string kTitle = "BALVOR SCALE CONTINUOUS FORMAT DEMO";
+const std::string kNoScale = "       NO SCALE COMMUNICATION           ";
+// Added to the open string after a time-out: the handshake options again, and
+// an LF after every CR written from then on.
+const std::string kReopenOptions = ",CS,DS,CD,LF";
+// The remote checksum setting that would show the checksum row.
+const std::string kChecksumOn = "ON ";
+
+struct PanelRow {
+  int row;
+  std::string frame;  // written at column 12
+  int column;         // 0: nothing inside
+  std::string inside;
+};
+
+std::string Frame(char left, char fill, char right) {
+  return std::string(1, left) + std::string(55, fill) + right;
+}
+
+const std::array<PanelRow, 10> kPanel = {{
+    {9, Frame('\xC9', '\xCD', '\xBB'), 0, ""},
+    {10, Frame('\xBA', ' ', '\xBA'), 22, "DISPLAYED WEIGHT         TARE WEIGHT"},
+    {11, Frame('\xBA', ' ', '\xBA'), 22,
+     std::string(16, '\xC4') + std::string(9, ' ') + std::string(11, '\xC4')},
+    {kWeightRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
+    {13, Frame('\xC7', '\xC4', '\xB6'), 0, ""},
+    {kReservedRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
+    {15, Frame('\xC7', '\xC4', '\xB6'), 0, ""},
+    {16, Frame('\xBA', ' ', '\xBA'), 15,
+     std::string("LB   ") + "   KG   " + " GROSS " + "   NET  " + "   OVER  " + " MOTION " +
+         " PRINT"},
+    {kMarkerRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
+    {18, Frame('\xC8', '\xCD', '\xBC'), 0, ""},
+}};
+
+void DrawScreen(Program& program) {
+  Screen& screen = program.screen();
+  screen.Move(4, 1);
+  screen.WriteLine(CentreText(kTitle));
+  for (int i = 1; i <= 3; ++i) screen.WriteLine(CentreText(program.state.HelpLines[i]));
+  for (const PanelRow& row : kPanel) {
+    screen.Move(row.row, 12);
+    screen.Write(row.frame);
+    if (row.column != 0) {
+      screen.Move(row.row, row.column);
+      screen.Write(row.inside);
+    }
+  }
+}
+
+void ShowFrame(Program& program, const ContinuousFrame& frame) {
+  Screen& screen = program.screen();
+  screen.HideCursor();
+  // Each frame overwrites the last; with six-character fields it covers the
+  // words of the time-out message too.
+  screen.Move(kWeightRow, 27);
+  screen.WriteLine(frame.weightText + std::string(15, ' ') + frame.tareText);
+  screen.Move(kReservedRow, 20);
+  if (program.state.remoteChecksum == kChecksumOn) {
+    // The frame carries no checksum yet: nothing is received or calculated.
+    const std::string received;
+    const int calculated = 0;
+    screen.Write("CHECKSUM " + received + "   CALCULATED CHECKSUM =" + std::to_string(calculated) +
+                 "  ");
+  } else {
+    screen.WriteLine(std::string(45, ' '));
+  }
+  screen.Move(kMarkerRow, 15);
+  screen.Write(frame.markerRow);
+  screen.HideCursor();
+}
+
+// The instrument is silent or sends no frame starts: the channel is opened
+// anew, this time with an LF after every CR, and the weight row says so. The
+// markers of the last frame stay.
+void TimeOut(Program& program) {
+  program.port.Close();
+  program.port.Open(program.state.OpenSpec + kReopenOptions);
+  program.screen().Move(kWeightRow, 22);
+  program.screen().Write(kNoScale);
+}
+
+}  // namespace
+
+void ReadContinuousFrame(Program& program) {
+  Console& console = program.console;
+  ScalePort& port = program.port;
+  // Elapsed time is read on the monotonic clock, so the limit holds across
+  // midnight.
+  const double t0 = console.Now();
+  const double limit = t0 + kFrameTimeout;
+  // The first instant past the limit: a wait to the limit itself would wake
+  // again and again until the clock moved on.
+  const double wakeUp = std::nextafter(limit, kForever);
+  for (;;) {
+    if (console.Now() > limit) {
+      TimeOut(program);
+      return;
+    }
+    // The limit is tested only while the queue is empty: bytes that are not a
+    // frame start are skipped without restarting it.
+    while (port.HasWaiting()) {
+      if (port.Read(1) != std::string(1, kStx)) continue;
+      // Bounded: 1.0 s without a byte ends the line as incomplete, so an
+      // instrument that stops in the middle of a frame leads to the time-out.
+      const LineRead line = port.ReadLine();
+      if (!line.complete) continue;
+      // A line too short for the status bytes is noise: dropped like any
+      // other byte that is not a frame, the last good frame stays shown and
+      // the limit keeps running from t0.
+      const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line.text);
+      if (!frame) continue;
+      ShowFrame(program, *frame);
+      return;
+    }
+    console.Wait(wakeUp);
+  }
+}
+
+void RemoteDisplay(Program& program) {
+  Console& console = program.console;
+  ScalePort& port = program.port;
+  Screen& screen = program.screen();
+
+  screen.ClearWindow();
+  port.Close();
+  port.Open(program.state.OpenSpec);
+  DrawScreen(program);
+
+  for (;;) {
+    const std::string key = console.ReadKey();
+    if (!key.empty()) {
+      if (key == keys::kEsc) {
+        screen.SetWindow(2, 24);
+        screen.ClearWindow();
+        port.Close();
+        return;
+      }
+      port.Write(key);
+      if (program.state.settings.LineEndMode == 1 && key == keys::kEnter) port.Write("\n");
+    }
+    ReadContinuousFrame(program);
+  }
+}
 
 }  // namespace sd

@@ -1,8 +1,125 @@
+// TerminalMode: the keyboard and the screen wired straight to the channel.
+// Every key but Esc goes to the instrument as typed; every byte that arrives
+// is shown in the framed grid, as two hexadecimal digits on the left and as
+// the character itself on the right, 18 values a row, scrolling inside the
+// frame once its last row is full.
+#include <cstdio>
+#include <string>
+
+#include "console/centre_text.h"
+#include "console/keys.h"
 #include "modes/modes.h"
 
 namespace sd {
 
-// Not built yet: the main menu item returns straight to the main menu.
-void TerminalMode(Program& /*program*/) {}
+namespace {
+
+constexpr int kHelpRow = 3;
+constexpr int kHeadingRow = 8;
+constexpr int kTopBorderRow = 9;
+constexpr int kFirstGridRow = 10;
+constexpr int kLastGridRow = 22;
+constexpr int kBottomBorderRow = 23;
+constexpr int kFirstHexColumn = 4;
+constexpr int kHexStep = 3;
+constexpr int kPastLastHexColumn = 58;  // 18 values: columns 4, 7, ..., 55
+
+std::string FrameRow(char left, char fill, char divider, char right) {
+  return std::string(1, left) + std::string(57, fill) + divider + std::string(20, fill) + right;
+}
+
+const std::string kTopBorder = FrameRow('\xC9', '\xCD', '\xD1', '\xBB');
+const std::string kGridRow = FrameRow('\xBA', ' ', '\xB3', '\xBA');
+const std::string kBottomBorder = FrameRow('\xC8', '\xCD', '\xCF', '\xBC');
+
+void DrawScreen(Program& program) {
+  ProgramState& state = program.state;
+  Screen& screen = program.screen();
+  screen.ClearWindow();
+  state.HelpLines[0] = "TERMINAL EMULATOR MODE";
+  screen.Move(kHelpRow, 1);
+  for (const std::string& line : state.HelpLines) screen.WriteLine(CentreText(line));
+  screen.SetColours(0, 7);
+  screen.Move(kHeadingRow, 23);
+  screen.Write("ASCII HEX VALUE");
+  screen.Move(kHeadingRow, 63);
+  screen.Write("ACSII CHARACTER");
+  screen.SetColours(7, 0);
+  screen.Move(kTopBorderRow, 1);
+  screen.Write(kTopBorder);
+  for (int row = kFirstGridRow; row <= kLastGridRow; ++row) {
+    screen.Move(row, 1);
+    screen.Write(kGridRow);
+  }
+  screen.Move(kBottomBorderRow, 1);
+  screen.Write(kBottomBorder);
+}
+
+std::string HexText(unsigned char byte) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+// Printable ASCII shows as itself; control bytes and bytes above 126 show as
+// a blank, and their hexadecimal value tells them apart.
+char ShownCharacter(unsigned char byte) {
+  return byte >= 32 && byte <= 126 ? static_cast<char>(byte) : ' ';
+}
+
+}  // namespace
+
+void TerminalMode(Program& program) {
+  Console& console = program.console;
+  ScalePort& port = program.port;
+  Screen& screen = program.screen();
+
+  DrawScreen(program);
+  screen.SetWindow(kFirstGridRow, kLastGridRow);
+  int hexRow = kFirstGridRow;
+  int hexColumn = 1;
+  port.Close();
+  port.Open(program.state.OpenSpec);
+
+  for (;;) {
+    const std::string key = console.ReadKey();
+    if (!key.empty()) {
+      if (key == keys::kEsc) {
+        screen.SetWindow(2, 24);
+        screen.ClearWindow();
+        port.Close();
+        return;
+      }
+      port.Write(key);
+      if (program.state.settings.LineEndMode == 1 && key == keys::kEnter) port.Write("\n");
+    }
+    if (!port.HasWaiting()) {
+      // Nothing typed and nothing received: sleep until either comes.
+      if (key.empty()) console.Wait(kForever);
+      continue;
+    }
+    const std::string received = port.Read(1);
+    if (received.empty()) continue;
+    const auto byte = static_cast<unsigned char>(received[0]);
+
+    hexColumn += kHexStep;
+    if (hexColumn == kPastLastHexColumn) {
+      hexColumn = kFirstHexColumn;
+      ++hexRow;
+      if (hexRow == kLastGridRow + 1) {
+        hexRow = kLastGridRow;
+        // The line end on the window's last row scrolls rows 10 to 22 only:
+        // the top and bottom borders stay, the side borders move with the rows.
+        screen.Move(kLastGridRow, 1);
+        screen.LineEnd();
+        screen.Write(kGridRow);
+      }
+    }
+    screen.Move(hexRow, hexColumn);
+    screen.Write(HexText(byte));
+    screen.Move(hexRow, hexColumn / 3 + 60);
+    screen.Write(std::string(1, ShownCharacter(byte)));
+  }
+}
 
 }  // namespace sd

@@ -1,0 +1,34 @@
+// The weighing indicator's continuous output frame, decoded. After STX the
+// frame holds three status bytes (A: decimal-point code in bits 0 to 2;
+// B: net, negative, over capacity, motion, kg in bits 0 to 4; C: print in
+// bit 3), the displayed weight and the tare (six characters each, no decimal
+// point), and ends with CR. The decoder looks at nothing but the line it is
+// given, so it can be fed any bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sd {
+
+struct ContinuousFrame {
+  std::string weightText;  // the sign ("-" or a blank), then the weight with its point
+  std::string tareText;    // the tare with its point
+  // "^" or a blank under LB, KG, GROSS, NET, OVER, MOTION and PRINT, 8 columns apart.
+  std::string markerRow;
+};
+
+// `field` with a decimal point placed by `code` (0 to 7): the first 8 - code
+// characters, the point, the last code - 2 characters; for 0, 1 and 2 no
+// point. A six-character field thus keeps every character, the point inserted
+// before its last code - 2. A shorter field (a frame cut short) takes the
+// same rule, so its characters can overlap on both sides of the point.
+std::string InsertDecimalPoint(std::string_view field, int code);
+
+// The line between STX and CR. Fields cut short by the end of the line are
+// shorter or empty; characters after the tare are ignored. A line of fewer
+// than three characters has no status bytes B and C: it is no frame.
+std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line);
+
+}  // namespace sd

@@ -1,0 +1,19 @@
+// RemoteDisplay: the indicator's continuous output shown as a remote display.
+// Every frame the indicator sends is decoded into weight, tare, sign and the
+// seven status markers of the panel; when no frame starts for more than a
+// second the panel says so and the channel is opened anew. Every key but Esc
+// goes to the instrument as typed.
+#pragma once
+
+#include "shell/program_state.h"
+
+namespace sd {
+
+void RemoteDisplay(Program& program);
+
+// Waits for one frame and shows it, or, after more than 1.0 s without the
+// start of a frame, reopens the channel with LF insertion and shows the
+// time-out message. The keyboard is not looked at meanwhile.
+void ReadContinuousFrame(Program& program);
+
+}  // namespace sd

@@ -1,0 +1,107 @@
+#include "modes/continuous/continuous_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sd {
+namespace {
+
+TEST(InsertDecimalPoint, EveryCodeOnSixAndShorterFields) {
+  struct Case {
+    const char* field;
+    int code;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"123456", 0, "123456"},
+      {"123456", 1, "123456"},
+      {"123456", 2, "123456"},
+      {"123456", 3, "12345.6"},
+      {"123456", 4, "1234.56"},
+      {"123456", 5, "123.456"},
+      {"123456", 6, "12.3456"},
+      {"123456", 7, "1.23456"},
+      {" 12 4A", 5, " 12. 4A"},
+      // A shorter field keeps the same rule: its first 8 - code characters,
+      // the point, its last code - 2.
+      {"1234", 0, "1234"},
+      {"1234", 2, "1234"},
+      {"1234", 3, "1234.4"},
+      {"1234", 4, "1234.34"},
+      {"1234", 5, "123.234"},
+      {"1234", 6, "12.1234"},
+      {"1234", 7, "1.1234"},
+      {"7", 3, "7.7"},
+      {"7", 7, "7.7"},
+      {"", 0, ""},
+      {"", 3, ""},
+      {"", 7, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InsertDecimalPoint(c.field, c.code), c.result) << c.field << " " << c.code;
+  }
+}
+
+// The marker row with "^" at the given marker positions (0 LB, 1 KG, 2 GROSS,
+// 3 NET, 4 OVER, 5 MOTION, 6 PRINT).
+std::string Markers(std::initializer_list<int> set) {
+  std::string row(49, ' ');
+  for (int m : set) row[static_cast<size_t>(m) * 8] = '^';
+  return row;
+}
+
+TEST(DecodeContinuousFrame, StatusBytesGiveMarkersSignAndPoint) {
+  struct Case {
+    std::string line;
+    const char* weight;
+    const char* tare;
+    std::string markers;
+  };
+  const Case cases[] = {
+      // Code 4; net (bit 0) in lb.
+      {"4! 001234000050", " 0012.34", "0000.50", Markers({0, 3})},
+      // Negative (bit 1), kg (bit 4), gross.
+      {"42 001234000050", "-0012.34", "0000.50", Markers({1, 2})},
+      // Print (status byte C bit 3).
+      {"4!(001234000050", " 0012.34", "0000.50", Markers({0, 3, 6})},
+      // Over capacity (bit 2) and motion (bit 3), gross, lb; code 7.
+      {"7, 001234000050", " 0.01234", "0.00050", Markers({0, 2, 4, 5})},
+      // Every flag at once; code 0.
+      {"0?\xFF"
+       "001234000050",
+       "-001234", "000050", Markers({1, 3, 4, 5, 6})},
+      // Only bits 0 to 2 of status byte A make the code: 'G' is 0x47, code 7.
+      {"G  123456654321", " 1.23456", "6.54321", Markers({0, 2})},
+      // Code 2: no point.
+      {"2  123456654321", " 123456", "654321", Markers({0, 2})},
+      // Characters after the tare are ignored.
+      {"3  123456654321XYZ", " 12345.6", "65432.1", Markers({0, 2})},
+      // Status bits outside the flags are ignored.
+      {"\x08\xE0\xF7"
+       "000001000002",
+       " 000001", "000002", Markers({0, 2})},
+      // Fields cut short by the end of the line.
+      {"4  0012340000", " 0012.34", "0000.00", Markers({0, 2})},
+      {"4  001234", " 0012.34", "", Markers({0, 2})},
+      {"4  00", " 00.00", "", Markers({0, 2})},
+      {"4! ", " ", "", Markers({0, 3})},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(c.line);
+    ASSERT_TRUE(frame.has_value()) << c.line;
+    EXPECT_EQ(frame->weightText, c.weight) << c.line;
+    EXPECT_EQ(frame->tareText, c.tare) << c.line;
+    EXPECT_EQ(frame->markerRow, c.markers) << c.line;
+  }
+}
+
+TEST(DecodeContinuousFrame, LineTooShortForTheStatusBytesIsNoFrame) {
+  for (const std::string line : {"", "4", "4!"}) {
+    EXPECT_FALSE(DecodeContinuousFrame(line).has_value()) << line.size();
+  }
+  EXPECT_TRUE(DecodeContinuousFrame("4! ").has_value());
+}
+
+}  // namespace
+}  // namespace sd
