@@ -23,17 +23,18 @@ TEST(InsertDecimalPoint, EveryCodeOnSixAndShorterFields) {
       {"123456", 6, "12.3456"},
       {"123456", 7, "1.23456"},
       {" 12 4A", 5, " 12. 4A"},
-      // A shorter field keeps the same rule: its first 8 - code characters,
-      // the point, its last code - 2.
+      // A field cut short keeps the point code - 2 digits from its right end
+      // and repeats no digit; with no digit left before the point it is shown
+      // as received.
       {"1234", 0, "1234"},
       {"1234", 2, "1234"},
-      {"1234", 3, "1234.4"},
-      {"1234", 4, "1234.34"},
-      {"1234", 5, "123.234"},
-      {"1234", 6, "12.1234"},
-      {"1234", 7, "1.1234"},
-      {"7", 3, "7.7"},
-      {"7", 7, "7.7"},
+      {"1234", 3, "123.4"},
+      {"1234", 4, "12.34"},
+      {"1234", 5, "1.234"},
+      {"1234", 6, "1234"},
+      {"1234", 7, "1234"},
+      {"7", 3, "7"},
+      {"7", 7, "7"},
       {"", 0, ""},
       {"", 3, ""},
       {"", 7, ""},
@@ -82,9 +83,9 @@ TEST(DecodeContinuousFrame, StatusBytesGiveMarkersSignAndPoint) {
        "000001000002",
        " 000001", "000002", Markers({0, 2})},
       // Fields cut short by the end of the line.
-      {"4  0012340000", " 0012.34", "0000.00", Markers({0, 2})},
+      {"4  0012340000", " 0012.34", "00.00", Markers({0, 2})},
       {"4  001234", " 0012.34", "", Markers({0, 2})},
-      {"4  00", " 00.00", "", Markers({0, 2})},
+      {"4  00", " 00", "", Markers({0, 2})},
       {"4! ", " ", "", Markers({0, 3})},
   };
   for (const Case& c : cases) {

@@ -25,17 +25,15 @@ std::string_view Field(std::string_view line, std::size_t start) {
 }  // namespace
 
 std::string InsertDecimalPoint(std::string_view field, int code) {
-  std::string result(field);
-  if (code > 1) {
-    const auto size = static_cast<int>(field.size());
-    const auto left = static_cast<std::size_t>(std::clamp(8 - code, 0, size));
-    const auto right = static_cast<std::size_t>(std::clamp(code - 2, 0, size));
-    result =
-        std::string(field.substr(0, left)) + "." + std::string(field.substr(field.size() - right));
-  }
-  // A point with nothing after it (code 2) is no point at all.
-  if (!result.empty() && result.back() == '.') return std::string(field);
-  return result;
+  // Codes 3 to 7 put code - 2 digits after the point, counted from the right
+  // of the field: on a full six-character field that is after its first
+  // 8 - code characters. A field cut short keeps the digits it has; when it
+  // has no digit left before the point it is shown as received, never with
+  // digits repeated.
+  const int decimals = code - 2;
+  if (decimals < 1 || static_cast<int>(field.size()) <= decimals) return std::string(field);
+  const std::size_t split = field.size() - static_cast<std::size_t>(decimals);
+  return std::string(field.substr(0, split)) + "." + std::string(field.substr(split));
 }
 
 std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line) {
