@@ -144,7 +144,14 @@ std::string Bench::ReadKey() {
 
 double Bench::NextEvent() {
   double next = sim::kNever;
-  if (nextKey_ < keys_.size()) next = std::min(next, keys_[nextKey_].at);
+  // A key typed already and left unread (a wait that does not read the
+  // keyboard) is no new event; the next one still to come is.
+  for (size_t k = nextKey_; k < keys_.size(); ++k) {
+    if (keys_[k].at > now_) {
+      next = std::min(next, keys_[k].at);
+      break;
+    }
+  }
   if (device_ != nullptr) {
     if (instrument_ != nullptr) next = std::min(next, instrument_->NextTransmit(now_));
     next = std::min(next, failAt_);
