@@ -38,27 +38,13 @@ TEST_P(ControlBytes, SevenBytesPerChoiceAndTheMenuComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ControlBytes,
-                         ::testing::Values(ControlCase{1, "  Autotare Scale  ",
-                                                       "\x02"
-                                                       "2DKP~\r"},
-                                           ControlCase{2, "    Clear Tare    ",
-                                                       "\x02"
-                                                       "2DKH~\r"},
-                                           ControlCase{3, "Clear Accumulators",
-                                                       "\x02"
-                                                       "2DK@\x7F\r"},
-                                           ControlCase{4, "  Request Print   ",
-                                                       "\x02"
-                                                       "2DKA~\r"},
-                                           ControlCase{5, "   Switch to kg   ",
-                                                       "\x02"
-                                                       "2DKD~\r"},
-                                           ControlCase{6, "   Switch to lb   ",
-                                                       "\x02"
-                                                       "2DKB~\r"},
-                                           ControlCase{7, "    Zero Scale    ",
-                                                       "\x02"
-                                                       "2DK`~\r"}),
+                         ::testing::Values(ControlCase{1, "  Autotare Scale  ", Request("DKP~")},
+                                           ControlCase{2, "    Clear Tare    ", Request("DKH~")},
+                                           ControlCase{3, "Clear Accumulators", Request("DK@\x7F")},
+                                           ControlCase{4, "  Request Print   ", Request("DKA~")},
+                                           ControlCase{5, "   Switch to kg   ", Request("DKD~")},
+                                           ControlCase{6, "   Switch to lb   ", Request("DKB~")},
+                                           ControlCase{7, "    Zero Scale    ", Request("DK`~")}),
                          [](const auto& info) { return "Item" + std::to_string(info.param.item); });
 
 TEST_F(HostBench, SameCommandTwiceGoesOutTwice) {
@@ -66,12 +52,7 @@ TEST_F(HostBench, SameCommandTwiceGoesOutTwice) {
   const double first = Choose(menu + 0.1, 1, 7);
   b.Key(first + 0.5, kEnter);
   b.RunProgram();
-  ExpectRequests(0,
-                 {"\x02"
-                  "2DK`~\r",
-                  "\x02"
-                  "2DK`~\r"},
-                 {first, first + 0.5});
+  ExpectRequests(0, {Request("DK`~"), Request("DK`~")}, {first, first + 0.5});
 }
 
 TEST_F(HostBench, EscInTheControlMenuClearsItsRowsAndTheHostMenuComesBack) {
@@ -79,10 +60,7 @@ TEST_F(HostBench, EscInTheControlMenuClearsItsRowsAndTheHostMenuComesBack) {
   const double sent = Choose(menu + 0.1, 1, 4);
   b.Key(sent + 0.1, kEsc);
   b.RunProgram();
-  ExpectRequests(0,
-                 {"\x02"
-                  "2DKA~\r"},
-                 {sent});
+  ExpectRequests(0, {Request("DKA~")}, {sent});
   ExpectHostHighlight(3);
   EXPECT_EQ(b.screen().Text(13, 22, 22), Bottom(20));  // drawn in full again
   EXPECT_EQ(b.screen().Text(13, 44), Blank(37));

@@ -34,24 +34,20 @@ const std::vector<std::string> kToStatusFromMain = {kDown, kDown, kDown, kDown, 
 
 INSTANTIATE_TEST_SUITE_P(
     Setup, HostRequestFrame,
-    ::testing::Values(AddressCase{"Defaults", kToStatusFromMain,
-                                  "\x02"
-                                  "2UI\r",
+    ::testing::Values(AddressCase{"Defaults", kToStatusFromMain, Request("UI"),
                                   "COM1:9600,E,7,1,CS,DS,CD   Host Port Address:2 <CR>    "},
                       // Setup mode, Host Port Address, Up to "9", out, Up to the host demo.
                       AddressCase{"Address9",
                                   {kDown, kDown, kDown,  kDown, kDown,  kEnter, kDown,
                                    kDown, kDown, kDown,  kDown, kEnter, kUp,    kEnter,
                                    kEsc,  kUp,   kEnter, kDown, kDown,  kDown,  kEnter},
-                                  "\x02"
-                                  "9UI\r",
+                                  kStx + "9UI\r",
                                   "COM1:9600,E,7,1,CS,DS,CD   Host Port Address:9 <CR>    "},
                       // Setup mode, Toggle CR, CR/LF, out, Up to the host demo.
                       AddressCase{"LineEndToggled",
                                   {kDown, kDown, kDown, kDown, kDown, kEnter, kDown, kDown, kDown,
                                    kDown, kEnter, kEsc, kUp, kEnter, kDown, kDown, kDown, kEnter},
-                                  "\x02"
-                                  "2UI\r",
+                                  Request("UI"),
                                   "COM1:9600,E,7,1,CS,DS,CD   Host Port Address:2 <CR><LF>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -125,15 +121,10 @@ TEST_F(HostBench, MenuComesBackOnTheItemLastChosenNotTheOneMovedTo) {
 }
 
 TEST_F(HostBench, BytesThatArriveWhileTheMenuWaitsAreNotTakenForTheResponse) {
-  peer.OnRequest(Request("UI"),
-                 "\x02"
-                 "2UI@@\r",
-                 0.01);
+  peer.OnRequest(Request("UI"), Answer("UI@@"), 0.01);
   const double first = StartAction(4);
   // Continuous output of another kind while the menu waits for the next choice.
-  peer.At(first + 0.5,
-          "\x02"
-          "2UIOO\r");
+  peer.At(first + 0.5, Answer("UIOO"));
   const double second = first + 1.0;
   b.Key(second, kEnter);
   b.RunProgram();

@@ -9,12 +9,8 @@ namespace {
 using keys::kEnter;
 using keys::kEsc;
 
-const std::string kCurrent =
-    "\x02"
-    "2D   10.00\r";
-const std::string kReadBack =
-    "\x02"
-    "2D   35.00\r";
+const std::string kCurrent = Answer("D   10.00");
+const std::string kReadBack = Answer("D   35.00");
 
 class SendTare : public HostBench {
  protected:
@@ -114,14 +110,14 @@ TEST_F(SendTare, SilentReadBackLeavesTheTimeOutOnRow20) {
 // An answer the 3160 gives to the download itself is gone before the
 // read-back request, so it is never shown as the verified tare.
 TEST_F(SendTare, AnswerToTheDownloadIsNotTakenForTheReadBack) {
-  peer.OnRequest(Request("DD00000025"),
-                 "\x02"
-                 "2ACK\r",
-                 0.05);
+  peer.OnRequest(Request("DD00000025"), Answer("ACK"), 0.05);
+  // Only a tare request right after the download is answered with the new tare.
+  peer.OnRequest("00000025\r" + Request("UD"), kReadBack, 0.05);
   b.Keys(typing, {"2", "5", kEnter});
   const double sent = typing + 0.1;
-  peer.At(sent + 0.25, kReadBack);
   b.RunProgram();
+  ExpectRequests(0, {Request("UD"), Request("DD00000025"), Request("UD")},
+                 {chosen, sent, sent + 0.2});
   ExpectRow(22, 13, Body("   Verified tare weight of    35.00 read from 3160     "));
 }
 

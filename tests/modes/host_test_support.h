@@ -21,11 +21,18 @@ inline constexpr double kTimeTolerance = 1e-9;
 // The main menu keys of EnterHostDemo end here; the host menu is up.
 inline constexpr double kInHost = 0.3;
 
+inline const std::string kStx = "\x02";
+
 // The requests at address 2.
 inline std::string Request(const std::string& body) {
   return "\x02"
          "2" +
          body + "\r";
+}
+
+// A response as the 3160 frames it: STX, the address, the text, CR.
+inline std::string Answer(const std::string& text) {
+  return Request(text);
 }
 
 // When the CR of `reply`, sent `delay` after a request that went out at `sentAt`, is in.

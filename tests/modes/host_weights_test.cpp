@@ -9,13 +9,8 @@ namespace sd::hosttest {
 namespace {
 
 const std::array<std::string, 3> kBodies = {"UC", "UD", "UE"};
-const std::array<std::string, 3> kReplies = {
-    "\x02"
-    "2C  125.50\r",
-    "\x02"
-    "2D   25.50\r",
-    "\x02"
-    "2E  100.00\r"};
+const std::array<std::string, 3> kReplies = {Answer("C  125.50"), Answer("D   25.50"),
+                                             Answer("E  100.00")};
 
 struct WeightCase {
   const char* name;
