@@ -72,6 +72,19 @@ TEST_F(HostBench, ShortWeightIsShownWholeAndItsRowCentredByItself) {
   ExpectRow(19, 29, Body("   100.00 Net Weight   "));
 }
 
+// An LF after a response's CR is dropped with the rest of what waits before
+// the next request, so it never starts the next response line.
+TEST_F(HostBench, LineFeedAfterTheCrDoesNotStartTheNextWeight) {
+  peer.OnRequest(Request("UC"), "125.5\r\n");
+  peer.OnRequest(Request("UD"), "25.5\r\n");
+  peer.OnRequest(Request("UE"), "100.0\r\n");
+  StartAction(1);
+  b.RunProgram();
+  ExpectRow(17, 30, Body(" 125.5 Gross Weight "));
+  ExpectRow(18, 31, Body(" 25.5 Tare Weight  "));
+  ExpectRow(19, 30, Body(" 100.0 Net Weight   "));
+}
+
 // A gross weight that comes after its time-out is dropped before the tare
 // request goes out: the tare request's wait takes the tare's own answer.
 TEST_F(HostBench, LateGrossAnswerIsDroppedBeforeTheTareRequest) {
