@@ -1,0 +1,52 @@
+#include "modes/host/host_exchange.h"
+
+#include "modes/host/host_text.h"
+
+namespace sd {
+
+std::string HostRequest(const ProgramState& state, std::string_view body) {
+  return state.STX + state.settings.hostAddress + std::string(body) + state.CR;
+}
+
+void DropWaitingBytes(ScalePort& port) {
+  while (port.HasWaiting()) port.Read(port.Count());
+}
+
+void SendHostRequest(Program& program, std::string_view body) {
+  DropWaitingBytes(program.port);
+  program.port.Write(HostRequest(program.state, body));
+}
+
+void AwaitHostResponse(Program& program) {
+  ProgramState& s = program.state;
+  Console& console = program.console;
+  s.waitStart = console.Now();
+  const double deadline = s.waitStart + kHostResponseTimeout;
+  // The waiting byte is tested before the clock, so a byte that arrives at
+  // the last moment is still taken.
+  for (;;) {
+    if (program.port.HasWaiting()) {
+      LineRead line = program.port.ReadLine();
+      if (line.complete) {
+        s.ResponseLine = std::move(line.text);
+        s.responseReceived = 1;
+        return;
+      }
+      break;  // the line stopped before its CR: no response
+    }
+    if (console.Now() >= deadline) break;
+    console.Wait(deadline);
+  }
+  s.responseReceived = 0;
+  Screen& screen = program.screen();
+  screen.ClearWindow();
+  host::WriteCentredLine(screen, kHostTimeOutMessage);
+}
+
+void HostPause(Program& program) {
+  Console& console = program.console;
+  const double end = program.state.waitStart + kHostPauseTime;
+  while (console.Now() < end) console.Wait(end);
+}
+
+}  // namespace sd

@@ -1,0 +1,41 @@
+// The 3160 host port exchange: one addressed request (STX, the host address
+// digit, a body, CR; no checksum, no line feed), its one-line response read
+// within a second, and the short pause the actions keep between exchanges.
+// The result of an exchange lives in the program state: ResponseLine,
+// responseReceived and waitStart. Channel faults pass through as DeviceFault.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/program_state.h"
+
+namespace sd {
+
+inline constexpr double kHostResponseTimeout = 1.0;
+inline constexpr double kHostPauseTime = 0.2;
+inline constexpr std::string_view kHostTimeOutMessage = "Time Out Waiting For Response";
+
+// The request bytes for `body` at the current host address.
+std::string HostRequest(const ProgramState& state, std::string_view body);
+
+// Reads and drops every byte waiting in the receive queue.
+void DropWaitingBytes(ScalePort& port);
+
+// Drops whatever is already waiting, so that a late answer to an earlier
+// request is never taken for the answer to this one, then writes the request
+// in one write.
+void SendHostRequest(Program& program, std::string_view body);
+
+// Sets waitStart to the clock and waits up to a second for a first byte; then
+// reads the line. A complete line becomes ResponseLine (responseReceived 1).
+// No byte within the second, or a line that stops before its CR, is no
+// response: responseReceived 0, ResponseLine unchanged, the text window
+// cleared and the time-out message centred on its first row. Keys typed
+// meanwhile stay queued.
+void AwaitHostResponse(Program& program);
+
+// Returns once kHostPauseTime has passed since waitStart (at once if it has).
+void HostPause(Program& program);
+
+}  // namespace sd

@@ -1,0 +1,53 @@
+#include "modes/host/monitor_weight_status.h"
+
+#include <string>
+
+#include "console/keys.h"
+#include "modes/host/host_exchange.h"
+#include "modes/host/host_text.h"
+#include "modes/host/read_status_bytes.h"
+
+namespace sd {
+
+namespace {
+
+constexpr std::size_t kValueLength = 8;
+constexpr int kFrameInner = 30;
+// The mark cycles through the three shades light, medium, dark.
+constexpr int kFirstShade = 176;
+constexpr int kLastShade = 178;
+
+}  // namespace
+
+void MonitorWeightStatus(Program& program) {
+  ProgramState& s = program.state;
+  Screen& screen = program.screen();
+  int activityCode = kFirstShade - 1;
+  screen.SetWindow(16, 24);
+  screen.ClearWindow();
+  for (;;) {
+    // Any other key is thrown away, one a cycle.
+    if (program.console.ReadKey() == keys::kEsc) {
+      screen.ClearWindow();
+      return;
+    }
+    SendHostRequest(program, "UB");
+    AwaitHostResponse(program);
+    screen.Move(16, 1);
+    if (s.responseReceived == 1) {
+      if (++activityCode > kLastShade) activityCode = kFirstShade;
+      host::WriteCentredLine(screen, host::TopBorder(kFrameInner));
+      host::WriteCentredLine(
+          screen, host::Framed("  Displayed Weight: " +
+                               host::LastCharacters(s.ResponseLine, kValueLength) + "  "));
+      host::WriteCentredLine(screen, host::BottomBorder(kFrameInner));
+      host::WriteCentredLine(screen, std::string(1, static_cast<char>(activityCode)));
+    }
+    // Both pauses count from the start of the wait just before them.
+    HostPause(program);
+    ReadStatusBytes(program);
+    HostPause(program);
+  }
+}
+
+}  // namespace sd

@@ -1,0 +1,72 @@
+#include "modes/host/send_chain_tare.h"
+
+#include <array>
+#include <string>
+
+#include "console/numeric_entry.h"
+#include "modes/host/download_box.h"
+#include "modes/host/host_exchange.h"
+#include "modes/host/host_text.h"
+
+namespace sd {
+
+namespace {
+
+constexpr std::size_t kValueLength = 8;
+constexpr int kTareDigits = 8;
+constexpr int kResultInner = 55;
+
+constexpr std::array<std::string_view, 4> kExplanation = {
+    host::kExplanationLine1,
+    host::kExplanationLine2,
+    " size, a chain tare weight of 25 lb must be downloaded to the 3160 as 2500 ",
+    " Tare weights that do not match the increment size will be ignored.        ",
+};
+
+}  // namespace
+
+void SendChainTare(Program& program) {
+  ProgramState& s = program.state;
+  Screen& screen = program.screen();
+  screen.SetWindow(14, 24);
+  screen.ClearWindow();
+
+  SendHostRequest(program, "UD");
+  AwaitHostResponse(program);
+  if (s.responseReceived != 1) return;
+
+  host::WriteExplanationBox(screen, kExplanation);
+  host::WriteCentredLine(screen,
+                         "Current tare = " + host::LastCharacters(s.ResponseLine, kValueLength) +
+                             ".  Enter chain tare to be added to current Tare.");
+  int fieldWidth = kTareDigits;
+  host::WriteEntryBox(screen, fieldWidth);
+  screen.Move(22, 38);
+  std::string entryText;
+  NumericEntry(program.console, s.NumericKeys, "", fieldWidth, 1, entryText);
+  if (entryText.empty()) return;  // Esc: the entry has cleared rows 14 to 24
+
+  // The entry box stays until the result box is written over it.
+  screen.SetWindow(14, 20);
+  screen.ClearWindow();
+  screen.SetWindow(20, 24);
+
+  SendHostRequest(program, "DD" + entryText);
+  s.waitStart = program.console.Now();
+  HostPause(program);
+  SendHostRequest(program, "UD");
+  AwaitHostResponse(program);
+  if (s.responseReceived != 1) return;
+
+  host::WriteCentredLine(screen, host::TopBorder(kResultInner));
+  host::WriteCentredLine(
+      screen, host::Framed(std::string(8, ' ') + entryText + " chain tare weight sent to 3160" +
+                           std::string(8, ' ')));
+  host::WriteCentredLine(screen, host::Framed("   Verified tare weight of " +
+                                              host::LastCharacters(s.ResponseLine, kValueLength) +
+                                              " read from 3160     "));
+  // Without a line end, so that the window does not scroll.
+  host::WriteCentred(screen, host::BottomBorder(kResultInner));
+}
+
+}  // namespace sd

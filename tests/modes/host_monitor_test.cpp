@@ -1,0 +1,199 @@
+// Read Weight/Status: the displayed weight and the status bytes, polled until Esc.
+#include <gtest/gtest.h>
+
+#include "tests/modes/host_test_support.h"
+
+namespace sd::hosttest {
+namespace {
+
+using keys::kEsc;
+
+const std::string kWeight = "B   12.34";  // shown as its last 8 characters
+const std::string kStatus = "UI@E";
+
+// What the 3160 answers in one cycle; "" for no answer.
+struct Cycle {
+  std::string weight;
+  std::string status;
+};
+
+// Schedules the answers of `cycles`, the first weight request going out at
+// `start`; returns the times of the weight requests. An answer comes 0.01 s
+// after its request, well within the 0.2 s pause.
+std::vector<double> Schedule(ScriptedPeer& peer, double start, const std::vector<Cycle>& cycles) {
+  std::vector<double> weightTimes;
+  double t = start;
+  for (const Cycle& c : cycles) {
+    weightTimes.push_back(t);
+    double status = t + 1.0;
+    if (!c.weight.empty()) {
+      peer.At(t + 0.01, Answer(c.weight));
+      status = t + 0.2;
+    }
+    t = status + 1.0;
+    if (!c.status.empty()) {
+      peer.At(status + 0.01, Answer(c.status));
+      t = status + 0.2;
+    }
+  }
+  return weightTimes;
+}
+
+class Monitor : public HostBench {
+ protected:
+  void SetUp() override {
+    HostBench::SetUp();
+    start = StartAction(7);
+  }
+  void ExpectWeightFrame() {
+    ExpectRow(16, 25, Top(30));
+    ExpectRow(17, 25, Body("  Displayed Weight:    12.34  "));
+    ExpectRow(18, 25, Bottom(30));
+  }
+  void ExpectMark(int code) {
+    EXPECT_EQ(b.screen().Text(19), Blank(40) + static_cast<char>(code) + Blank(39));
+  }
+  double start = 0;
+};
+
+TEST_F(Monitor, RequestsEachAPauseAfterThePreviousWaitBegan) {
+  peer.OnRequest(Request("UB"), Answer(kWeight), 0.01);
+  peer.OnRequest(Request("UI"), Answer(kStatus), 0.01);
+  b.StopAt(start + 0.9);
+  b.RunProgram();
+  ExpectRequests(0, {Request("UB"), Request("UI"), Request("UB"), Request("UI"), Request("UB")},
+                 {start, start + 0.2, start + 0.4, start + 0.6, start + 0.8});
+  ExpectWeightFrame();
+  ExpectMark(178);
+  ExpectRow(20, 7, Top(67));
+  ExpectRow(23, 7, Body("   Setpoints  One: [ON ]  Two: [OFF]  Three: [ON ]  Four: [OFF]    "));
+  ExpectRow(24, 7, Bottom(67));
+}
+
+struct MarkCase {
+  const char* name;
+  std::vector<Cycle> cycles;
+  size_t stopIn;  // the run stops 0.1 s after this cycle's weight is in or timed out
+  int mark;       // 0: row 19 blank
+};
+
+class ActivityMark : public Monitor, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(ActivityMark, MovesOnWithEveryWeightReceived) {
+  const MarkCase& c = GetParam();
+  const std::vector<double> weightTimes = Schedule(peer, start, c.cycles);
+  const bool silent = c.cycles[c.stopIn].weight.empty();
+  b.StopAt(weightTimes[c.stopIn] + (silent ? 1.1 : 0.1));
+  b.RunProgram();
+  if (c.mark == 0) {
+    // The status still came: its description stands below.
+    ExpectRow(16, 27, kTimeOut);
+    ExpectBlankRows(17, 19);
+    ExpectRow(20, 7, Top(67));
+  } else {
+    ExpectWeightFrame();
+    ExpectMark(c.mark);
+  }
+}
+
+const Cycle kGood{kWeight, kStatus};
+const Cycle kNoWeight{"", kStatus};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, ActivityMark,
+    ::testing::Values(MarkCase{"First", {kGood}, 0, 176},
+                      MarkCase{"Second", {kGood, kGood}, 1, 177},
+                      MarkCase{"Third", {kGood, kGood, kGood}, 2, 178},
+                      MarkCase{"FourthWraps", {kGood, kGood, kGood, kGood}, 3, 176},
+                      MarkCase{"WeightTimedOut", {kGood, kNoWeight}, 1, 0},
+                      MarkCase{"UnchangedOverATimeOut", {kGood, kNoWeight, kGood}, 2, 177}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EscCase {
+  const char* name;
+  bool connected;
+  std::vector<std::pair<double, std::string>> keys;  // offsets from the choice
+  int cycles;
+  double end;  // offset of the cycle start that reads Esc
+};
+
+class MonitorEsc : public Monitor, public ::testing::WithParamInterface<EscCase> {};
+
+TEST_P(MonitorEsc, NoticedAtTheStartOfACycleOneKeyACycle) {
+  const EscCase& c = GetParam();
+  if (c.connected) {
+    peer.OnRequest(Request("UB"), Answer(kWeight), 0.01);
+    peer.OnRequest(Request("UI"), Answer(kStatus), 0.01);
+  }
+  for (const auto& [offset, key] : c.keys) b.Key(start + offset, key);
+  b.RunProgram();
+  const double cycle = c.connected ? 0.4 : 2.0;
+  std::vector<std::string> requests;
+  std::vector<double> times;
+  for (int k = 0; k < c.cycles; ++k) {
+    requests.insert(requests.end(), {Request("UB"), Request("UI")});
+    times.insert(times.end(), {start + k * cycle, start + k * cycle + cycle / 2});
+  }
+  ExpectRequests(0, requests, times);
+  EXPECT_NEAR(b.now(), start + c.end, kTimeTolerance);
+  ExpectBlankRows(14, 24);
+  ExpectHostHighlight(7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MonitorEsc,
+    ::testing::Values(EscCase{"Prompt", true, {{0.5, kEsc}}, 2, 0.8},
+                      EscCase{
+                          "TwoKeysFirst", true, {{0.05, "a"}, {0.06, "b"}, {0.07, kEsc}}, 3, 1.2},
+                      // Nothing connected: two time-outs a cycle.
+                      EscCase{"NothingConnected", false, {{4.5, kEsc}}, 3, 6.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SnapshotCase {
+  const char* name;
+  double at;  // from the choice
+  bool frame;
+};
+
+class StatusSilent : public Monitor, public ::testing::WithParamInterface<SnapshotCase> {};
+
+// The weight is answered, the status not: the frame stands while the status
+// request waits, then only the time-out until the next weight comes in.
+TEST_P(StatusSilent, FrameThenTimeOutThenFrameAgain) {
+  const SnapshotCase& c = GetParam();
+  peer.OnRequest(Request("UB"), Answer(kWeight), 0.01);
+  b.StopAt(start + c.at);
+  b.RunProgram();
+  if (c.frame) {
+    ExpectWeightFrame();
+  } else {
+    ExpectRow(16, 27, kTimeOut);
+    ExpectBlankRows(17, 19);
+  }
+  ExpectBlankRows(20, 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, StatusSilent,
+                         ::testing::Values(SnapshotCase{"WhileStatusWaits", 1.1, true},
+                                           SnapshotCase{"AfterItsTimeOut", 1.205, false},
+                                           SnapshotCase{"NextWeight", 1.3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A status answer too short for both bytes: its message replaces the
+// description of the cycle before, and the monitor goes on.
+TEST_F(Monitor, ShortStatusAnswerIsReportedAndTheMonitorGoesOn) {
+  const std::vector<double> weightTimes =
+      Schedule(peer, start, {kGood, {kWeight, "UI@"}, kGood, {kWeight, "UI@"}});
+  b.StopAt(weightTimes[3] + 0.3);
+  b.RunProgram();
+  ASSERT_EQ(b.sent().size(), 8u);
+  EXPECT_NEAR(b.sent()[7].time, weightTimes[3] + 0.2, kTimeTolerance);
+  ExpectWeightFrame();
+  ExpectMark(176);
+  ExpectRow(20, 29, "Invalid Status Response");
+  ExpectBlankRows(21, 24);
+  EXPECT_EQ(b.opens().size(), 1u);  // the channel of the choice: no restart
+}
+
+}  // namespace
+}  // namespace sd::hosttest
