@@ -108,6 +108,12 @@ std::size_t ScalePort::Count() {
   return queue_.size() - head_;
 }
 
+bool ScalePort::PeekByte(char& byte) {
+  if (Count() == 0) return false;
+  byte = queue_[head_];
+  return true;
+}
+
 bool ScalePort::TakeByte(char& byte) {
   if (head_ >= queue_.size()) return false;
   byte = queue_[head_++];

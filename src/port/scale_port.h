@@ -43,6 +43,8 @@ class ScalePort : public Receiver {
 
   std::size_t Count();
   bool HasWaiting() { return Count() > 0; }
+  // The next queued byte, left in the queue; false when none is queued. Never waits.
+  bool PeekByte(char& byte);
   // Up to n bytes, waiting for each; fewer when the line falls silent for 1.0 s.
   std::string Read(std::size_t n);
   // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
