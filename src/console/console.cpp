@@ -12,10 +12,18 @@ std::string Console::ReadKey() {
     io_.Show(screen_);
     lastShown_ = now;
   }
+  if (!typeahead_.empty()) {
+    std::string key = std::move(typeahead_.front());
+    typeahead_.pop_front();
+    return key;
+  }
   return io_.ReadKey();
 }
 
 void Console::Wait(double deadline) {
+  for (std::string key = io_.ReadKey(); !key.empty(); key = io_.ReadKey()) {
+    typeahead_.push_back(std::move(key));
+  }
   io_.Show(screen_);
   lastShown_ = io_.Now();
   io_.Wait(deadline, receiver_ != nullptr ? receiver_->PollFd() : -1);
@@ -36,6 +44,7 @@ void Console::Pause(double seconds) {
 }
 
 void Console::DropKeys() {
+  typeahead_.clear();
   while (!io_.ReadKey().empty()) {
   }
 }

@@ -3,6 +3,7 @@
 // until the nearest deadline or an event, and feeds the receive queue.
 #pragma once
 
+#include <deque>
 #include <string>
 
 #include "console/io.h"
@@ -22,7 +23,9 @@ class Console {
   // A key or "". While the program is busy this also refreshes the display,
   // at most about 60 times a second.
   std::string ReadKey();
-  // Blocks until `deadline` or an event; feeds the receiver afterwards.
+  // Blocks until `deadline` or an event; feeds the receiver afterwards. Keys
+  // typed while the caller does not read the keyboard are kept for ReadKey,
+  // so that a waiting key does not end every later wait at once.
   void Wait(double deadline);
   // Polls the keyboard until a key arrives.
   std::string WaitKey();
@@ -37,6 +40,7 @@ class Console {
   Io& io_;
   Screen screen_;
   Receiver* receiver_ = nullptr;
+  std::deque<std::string> typeahead_;
   double lastShown_ = -1e300;
 };
 
