@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "port/scale_port.h"
 #include "tests/bench/bench.h"
 
 namespace sd {
@@ -73,6 +74,11 @@ TEST(PrintCapture, LinesLandRowByRowAndEachEndingComesOnTime) {
     double endDelay;
   };
   const std::string three = Lines(1, 3);
+  // A line that never ends: the line read gives up at its longest line.
+  std::string endless;
+  for (int i = 0; i < 1100; ++i) endless.push_back(static_cast<char>('A' + i % 26));
+  const int longest = static_cast<int>(ScalePort::kMaxLineLength);
+  const std::string endlessShown = endless.substr(static_cast<size_t>(longest - 40), 40);
   const std::string ten = Lines(1, 10);
   const Case cases[] = {
       {"three lines, then a silent end",
@@ -132,6 +138,11 @@ TEST(PrintCapture, LinesLandRowByRowAndEachEndingComesOnTime) {
        12,
        1.0},
       {"STX and nothing more", "\x02", {}, 0, 1.0},
+      {"a line without a CR is cut at the longest line",
+       "\x02" + endless,
+       {endlessShown},
+       longest,
+       0.0},
       {"no STX first", "LINE 1\r\n", {kNoStx}, 0, 0.0},
       {"no reply", "", {kNoScaleComm}, -1, 1.0},
   };
@@ -210,6 +221,43 @@ TEST(PrintCapture, EscWhileALineIsReadIsNoticedAfterIt) {
   b.RunProgram();
   ExpectWindow(b.screen(), {"HALFDONE", kReadAborted});
   EXPECT_NEAR(CaptureEnd(b), kPrint + 0.5 + 5 * kCharTime, 1e-9);  // at the CR
+}
+
+TEST(PrintCapture, TheByteAfterACrIsTakenAsItsLfOnlyWhenItIsOne) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string later;  // half a second later
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"an LF that comes late still ends the line",
+       "\x02"
+       "ABC\r",
+       "\nDEF\r\n",
+       {"ABC", "DEF"}},
+      {"a line after a pause keeps its first byte",
+       "\x02"
+       "ABC\r",
+       "DEF\r\n",
+       {"ABC", "DEF"}},
+      {"a second LF is a character of the next line",
+       "\x02"
+       "ABC\r\n",
+       "\nDEF\r\n",
+       {"ABC", "\nDEF"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    ScriptedPeer peer;
+    b.Attach(&peer);
+    peer.OnRequest("P", c.first, kReplyDelay);
+    peer.OnRequest("P", c.later, 0.5);
+    RequestPrint(b);
+    b.RunProgram();
+    ExpectWindow(b.screen(), c.rows);
+  }
 }
 
 TEST(PrintCapture, OtherKeysAreThrownAwayAndTheMenuKeepsItsItem) {
