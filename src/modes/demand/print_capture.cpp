@@ -73,7 +73,8 @@ void PrintCapture(Program& program) {
   DrawCaptureWindow(screen);
   for (;;) {
     const double start = console.Now();
-    // "More than 1.0 s": the first instant past it, so the last wait ends there.
+    // Over once more than 1.0 s has passed: the last wait ends at the first
+    // instant past it.
     const double deadline = std::nextafter(start + kPrintSilence, kForever);
     for (;;) {
       if (console.ReadKey() == keys::kEsc) {
@@ -100,7 +101,8 @@ void PrintCapture(Program& program) {
       return;
     }
     // Bounded: a line that stops for 1.0 s, or runs on without a CR, comes back
-    // incomplete. What arrived is shown and the printout counts as complete.
+    // incomplete. What arrived is shown and the printout counts as complete
+    // (an STX followed by silence leaves the rows empty).
     const LineRead line = port.ReadLine();
     if (!line.complete && line.text.empty()) return;
     ShowLine(screen, line.text);
