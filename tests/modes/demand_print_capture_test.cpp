@@ -273,5 +273,35 @@ TEST(PrintCapture, OtherKeysAreThrownAwayAndTheMenuKeepsItsItem) {
   EXPECT_EQ(b.screen().Colours(8, 18, 22), "nn" + std::string(18, 'r') + "nn");  // Request Print
 }
 
+TEST(PrintCapture, ALineErrorWhileReadingGoesToTheErrorTrap) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // from 0.1 s; the request goes out on the last
+  };
+  const std::string down = keys::kDown, enter = keys::kEnter;
+  const Case cases[] = {
+      {"indicator print capture", {down, down, enter, down, down, enter}},
+      {"parts counter print capture",
+       {down, down, down, enter, down, down, down, down, down, enter}},
+      {"parts counter host print",
+       {down, down, down, enter, down, down, down, down, down, down, enter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    ScriptedPeer peer;
+    b.Attach(&peer);
+    const double request = 0.1 + 0.05 * static_cast<double>(c.keys.size() - 1);
+    peer.OnRequest("P", "\x02LINE 1\r\nLINE 2", kReplyDelay);
+    peer.OnRequest("P\r", "\x02LINE 1\r\nLINE 2", kReplyDelay);
+    b.Keys(0.1, c.keys);
+    b.FailAt(request + 0.06, 57);
+    b.StopAt(request + 1.0);  // inside the trap's pause
+    b.RunProgram();
+    EXPECT_EQ(b.screen().Text(13, 1, 42), "CHECK SCALE, DEVICE I/O OR BAUD RATE ERROR");
+    EXPECT_EQ(b.screen().Text(17), std::string(80, ' '));
+  }
+}
+
 }  // namespace
 }  // namespace sd
