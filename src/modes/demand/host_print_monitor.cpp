@@ -1,0 +1,93 @@
+#include "modes/demand/host_print_monitor.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "console/keys.h"
+#include "modes/demand/print_capture.h"
+
+namespace sd {
+
+namespace {
+
+constexpr int kTopRow = 17;
+constexpr int kLeftColumn = 21;
+constexpr int kLastRowIndex = 6;
+constexpr double kReplyTimeout = 1.0;
+
+// The reply is over once the line has been quiet for this many characters:
+// a queue found empty between two bytes of one reply is no pause.
+constexpr double kQuietCharacters = 10.0;
+// Never shorter than this: a UART's receive FIFO and a USB adapter hand
+// their bytes over in bursts, up to about 16 ms apart while a reply flows.
+constexpr double kMinQuiet = 0.020;
+
+int Number(const std::string& text, int fallback) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} && end == text.data() + text.size() && value > 0 ? value : fallback;
+}
+
+// Start bit, data bits, parity bit and stop bits over the baud rate.
+double CharacterTime(const PortSettings& settings) {
+  const int bits = 1 + Number(settings.dataBits, 7) + (settings.parity == "N" ? 0 : 1) +
+                   Number(settings.stopBits, 1);
+  return bits / static_cast<double>(Number(settings.baudRate, 300));
+}
+
+}  // namespace
+
+void HostPrintMonitor(Program& program) {
+  Console& console = program.console;
+  ScalePort& port = program.port;
+  Screen& screen = program.screen();
+
+  DrawCaptureWindow(screen);
+  int r = 0;
+  int c = 0;
+
+  // The first byte: the keyboard is not read, so keys typed meanwhile wait
+  // for the menu.
+  const double deadline = std::nextafter(console.Now() + kReplyTimeout, kForever);
+  for (;;) {
+    if (console.Now() >= deadline) {
+      WriteFramedRow(screen, CaptureContent(13, "NO SCALE COMM"));
+      return;
+    }
+    if (port.HasWaiting()) break;
+    console.Wait(deadline);
+  }
+
+  const double quiet =
+      std::max(kQuietCharacters * CharacterTime(program.state.settings), kMinQuiet);
+  double quietUntil = 0.0;
+  for (;;) {
+    if (port.HasWaiting()) {
+      const std::string byte = port.Read(1);
+      // Every byte takes one cell as it came; the screen interprets none.
+      screen.Move(kTopRow + r, kLeftColumn + c);
+      screen.Write(byte);
+      if (++c >= kCaptureWidth) {
+        c = 0;
+        ++r;
+      }
+      if (r > kLastRowIndex) {
+        // The cursor stands after column 60 of row 23, so the row goes on a
+        // line of its own: the grid scrolls and row 23 is empty again.
+        WriteFramedRow(screen, std::string(kCaptureWidth, ' '));
+        r = kLastRowIndex;
+      }
+      quietUntil = console.Now() + quiet;
+      continue;
+    }
+    // A line that never pauses (continuous output) would hold the grid for
+    // ever: Esc ends it. Other keys are thrown away, as in the print capture.
+    if (console.ReadKey() == keys::kEsc) return;
+    if (console.Now() >= quietUntil) return;
+    console.Wait(quietUntil);
+  }
+}
+
+}  // namespace sd

@@ -1,0 +1,115 @@
+#include "modes/demand/print_capture.h"
+
+#include <cmath>
+
+#include "console/centre_text.h"
+#include "console/keys.h"
+
+namespace sd {
+
+namespace {
+
+constexpr char kStx = '\x02';
+constexpr char kLf = '\n';
+
+// The printout is over when this long passes without a byte after its last line.
+constexpr double kPrintSilence = 1.0;
+
+std::string Border(char left, char fill, char right) {
+  return left + std::string(kCaptureWidth, fill) + right;
+}
+
+// The last 40 characters of a longer line; a shorter one filled with blanks.
+std::string LineContent(const std::string& line) {
+  if (line.size() > kCaptureWidth) return line.substr(line.size() - kCaptureWidth);
+  return line + std::string(kCaptureWidth - line.size(), ' ');
+}
+
+// Shows one printout line as the next row: rows 17 to 21 end with a line end;
+// on rows 22 and 23 the cursor stays after the row, so that the next row
+// starts a line of its own and, from row 23, scrolls the data rows up.
+void ShowLine(Screen& screen, const std::string& line) {
+  WriteFramedRow(screen, LineContent(line));
+  if (screen.CursorRow() < 22) screen.LineEnd();
+}
+
+}  // namespace
+
+std::string CaptureContent(int blanksBefore, std::string_view text) {
+  std::string content = std::string(static_cast<size_t>(blanksBefore), ' ') + std::string(text);
+  content.resize(kCaptureWidth, ' ');
+  return content;
+}
+
+void WriteFramedRow(Screen& screen, std::string_view content) {
+  screen.Write(CentreText('\xBA' + std::string(content) + '\xBA'));
+}
+
+void DrawCaptureWindow(Screen& screen) {
+  screen.SetWindow(14, 24);
+  screen.ClearWindow();
+  screen.WriteLine(CentreText(Border('\xC9', '\xCD', '\xBB')));
+  screen.WriteLine(CentreText('\xBA' + CaptureContent(12, "POLLING FOR DATA") + '\xBA'));
+  screen.WriteLine(CentreText(Border('\xC7', '\xC4', '\xB6')));
+  for (int row = 17; row <= 23; ++row) {
+    screen.WriteLine(CentreText('\xBA' + std::string(kCaptureWidth, ' ') + '\xBA'));
+  }
+  // The bottom border has no line end, or the window would scroll.
+  screen.Write(CentreText(Border('\xC8', '\xCD', '\xBC')));
+  screen.SetWindow(17, 23);
+}
+
+void PrintCapture(Program& program) {
+  Console& console = program.console;
+  ScalePort& port = program.port;
+  Screen& screen = program.screen();
+  bool lineShown = false;
+  // Set after each line: the CR that ended it has been taken, and an LF that
+  // comes next belongs to that line end. It is taken whenever it arrives, and
+  // any other byte stays queued as the first of the next line, so a line
+  // ended by CR alone loses nothing. The wait for it is the wait between lines.
+  bool lfDue = false;
+
+  DrawCaptureWindow(screen);
+  for (;;) {
+    const double start = console.Now();
+    // Over once more than 1.0 s has passed: the last wait ends at the first
+    // instant past it.
+    const double deadline = std::nextafter(start + kPrintSilence, kForever);
+    for (;;) {
+      if (console.ReadKey() == keys::kEsc) {
+        WriteFramedRow(screen, CaptureContent(14, "READ ABORTED"));
+        return;
+      }
+      if (console.Now() >= deadline) {
+        if (!lineShown) WriteFramedRow(screen, CaptureContent(13, "NO SCALE COMM"));
+        return;
+      }
+      char next = 0;
+      if (port.PeekByte(next)) {
+        if (!lfDue) break;
+        lfDue = false;
+        if (next != kLf) break;
+        port.Read(1);
+        continue;
+      }
+      console.Wait(deadline);
+    }
+
+    if (!lineShown && port.Read(1) != std::string(1, kStx)) {
+      WriteFramedRow(screen, CaptureContent(4, "No Start of Text (STX) Character"));
+      return;
+    }
+    // Bounded: a line that stops for 1.0 s, or runs on without a CR, comes back
+    // incomplete. What arrived is shown and the printout counts as complete
+    // (an STX followed by silence leaves the rows empty).
+    const LineRead line = port.ReadLine();
+    if (!line.complete && line.text.empty()) return;
+    ShowLine(screen, line.text);
+    if (!line.complete) return;
+    lineShown = true;
+    lfDue = true;
+  }
+}
+
+}  // namespace sd
