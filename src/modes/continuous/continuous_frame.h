@@ -19,11 +19,11 @@ struct ContinuousFrame {
   std::string markerRow;
 };
 
-// `field` with a decimal point placed by `code` (0 to 7): the first 8 - code
-// characters, the point, the last code - 2 characters; for 0, 1 and 2 no
-// point. A six-character field thus keeps every character, the point inserted
-// before its last code - 2. A shorter field (a frame cut short) takes the
-// same rule, so its characters can overlap on both sides of the point.
+// `field` with a decimal point placed by `code` (0 to 7): for 3 to 7 the
+// point goes before the last code - 2 characters, so a six-character field
+// keeps every character (after its first 8 - code); for 0, 1 and 2 no point.
+// A field cut short, with no character left before the point, is returned as
+// it is: no character is ever shown twice.
 std::string InsertDecimalPoint(std::string_view field, int code);
 
 // The line between STX and CR. Fields cut short by the end of the line are
