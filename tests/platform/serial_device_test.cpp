@@ -220,6 +220,12 @@ class Flaky : public SerialSystem {
   bool writeEio = false;
   int readEintr = 0;
   bool readEio = false;
+  bool getAttrEio = false;  // a registered node with no UART behind it
+
+  int GetAttr(int fd, termios& settings) override {
+    if (getAttrEio) return static_cast<int>(Fail(EIO));
+    return SerialSystem::GetAttr(fd, settings);
+  }
 
   ssize_t Write(int fd, const void* buffer, size_t size) override {
     if (writeEio) return Fail(EIO);
@@ -239,6 +245,19 @@ class Flaky : public SerialSystem {
     return -1;
   }
 };
+
+TEST(DeviceOpener, ANodeWithNoUartBehindItCountsAsMissing) {
+  Line line;
+  Flaky sys;
+  sys.getAttrEio = true;
+  DeviceOpener opener(line.pty.slavePath(), kMissing, sys);
+  const DeviceFault fault = FaultOf([&] { opener.Open(1, {9600, 'E', 7, 1}); });
+  EXPECT_EQ(fault.code(), kDeviceUnavailable);
+  EXPECT_NE(fault.reason().find("Input/output error"), std::string::npos) << fault.reason();
+  // Nothing is left held: the port opens once the node answers.
+  sys.getAttrEio = false;
+  EXPECT_EQ(FaultOf([&] { opener.Open(1, {9600, 'E', 7, 1}); }).code(), 0);
+}
 
 TEST(TermiosDevice, WritesWholeThroughInterruptedFullAndShortWrites) {
   struct Case {
@@ -343,6 +362,24 @@ int OpenAsNobody(const std::string& path) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DeviceOpener, APortTheUserMayNotUseIs68) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Pty pty;
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    DeviceOpener opener(pty.slavePath(), kMissing);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, {9600, 'E', 7, 1}); });
+    const bool said = fault.reason().find("Permission denied") != std::string::npos;
+    _exit(said ? fault.code() : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kDeviceUnavailable);
 }
 
 TEST(DeviceOpener, AnotherUserIsKeptOutWhileHeldAndLetInAfterClose) {
