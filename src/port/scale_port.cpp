@@ -1,6 +1,7 @@
 #include "port/scale_port.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "port/device_fault.h"
 
@@ -162,8 +163,10 @@ LineRead ScalePort::ReadLine() {
 }
 
 void ScalePort::Write(std::string_view text) {
-  if (!device_) throw DeviceFault(kDeviceFault, "write to a closed channel");
-  RaiseLatched();
+  // A mode writes only to a channel it has opened; this is no device fault
+  // (25 is the operating system's), so the trap shows no message for it.
+  if (!device_) throw std::logic_error("write to a closed channel");
+  // A fault latched in the background waits for the next read or test.
   AwaitLine(&ModemLines::cts, options_.ctsTimeoutMs, "CTS");
   std::string bytes;
   bytes.reserve(text.size() + 4);

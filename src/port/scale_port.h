@@ -50,6 +50,8 @@ class ScalePort : public Receiver {
   // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
   // in the line and a CR right after it does not end the line.
   LineRead ReadLine();
+  // Sends the text unchanged, an LF after every CR under "LF". A fault
+  // latched in the background is left to the next read or test.
   void Write(std::string_view text);
   void WriteLine(std::string_view text) { Write(std::string(text) + "\r"); }
 

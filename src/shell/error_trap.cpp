@@ -48,8 +48,15 @@ void ErrorTrap(Program& program, int code) {
     }
   }
   screen.ResetWindow();
-  program.console.Pause(kPause);
-  program.console.DropKeys();
+  // No key ends the pause. Each key is dropped as it arrives: left unread it
+  // would wake the wait at once for the rest of the pause.
+  Console& console = program.console;
+  const double end = console.Now() + kPause;
+  for (;;) {
+    console.DropKeys();
+    if (console.Now() >= end) break;
+    console.Wait(end);
+  }
 }
 
 }  // namespace sd

@@ -71,8 +71,13 @@ class Bench::Device : public SerialDevice {
     if (bench_.device_ == this) bench_.device_ = nullptr;
   }
 
-  int ReadAvailable(std::string& out, std::size_t max) override {
+  // What the instrument has put on the line lands in the device's input
+  // buffer whether or not the program reads it, as on a UART.
+  void Collect() {
     if (bench_.instrument_ != nullptr) buffer_ += bench_.instrument_->Transmit(bench_.now_);
+  }
+  int ReadAvailable(std::string& out, std::size_t max) override {
+    Collect();
     const size_t n = std::min(max, buffer_.size());
     out.append(buffer_, 0, n);
     buffer_.erase(0, n);
@@ -155,12 +160,13 @@ double Bench::NextEvent() {
   }
   if (device_ != nullptr) {
     if (instrument_ != nullptr) next = std::min(next, instrument_->NextTransmit(now_));
-    next = std::min(next, failAt_);
+    if (failAt_ > now_) next = std::min(next, failAt_);  // once reached it is no event
   }
   return next;
 }
 
 void Bench::Wait(double deadline, int /*serialFd*/) {
+  if (device_ != nullptr) device_->Collect();  // a channel that stopped reading must not stall time
   const double next = std::max(now_, std::min(deadline, NextEvent()));
   if (next == sim::kNever || next > stopAt_) throw BenchIdle{};
   if (next == now_) {

@@ -1,0 +1,183 @@
+#include "platform/serial_device.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/monotonic_clock.h"
+#include "platform/serial_speed.h"
+#include "port/device_fault.h"
+
+namespace sd::platform {
+
+namespace {
+
+// Output still queued at close may take this much longer than its bytes need
+// at the line speed; after that it is discarded rather than hold the close.
+constexpr double kDrainMargin = 0.5;
+constexpr double kDrainLongest = 3.0;
+constexpr int kDrainPollMs = 5;
+// A write may take this much longer than its bytes need before it counts as
+// a transfer that did not complete in time.
+constexpr double kWriteMargin = 1.0;
+constexpr std::size_t kReadChunk = 4096;
+
+double CharacterTime(const LineSettings& line) {
+  const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+  return static_cast<double>(bits) / std::max(line.baud, 1);
+}
+
+std::string Reason(const std::string& name, const char* what, int error) {
+  return name + ": " + what + " (" + std::strerror(error) + ")";
+}
+
+}  // namespace
+
+bool MakeLineSettings(const termios& found, const LineSettings& line, termios& out) {
+  const std::optional<speed_t> speed = SpeedForBaud(line.baud);
+  if (!speed) return false;
+  out = found;
+  cfmakeraw(&out);
+  out.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+  out.c_cflag |= (line.dataBits == 7 ? CS7 : CS8) | CLOCAL | CREAD;
+  if (line.stopBits == 2) out.c_cflag |= CSTOPB;
+  out.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  if (line.parity != 'N') {
+    out.c_cflag |= PARENB;
+    if (line.parity == 'O') out.c_cflag |= PARODD;
+    out.c_iflag |= INPCK | PARMRK;
+    out.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | IGNPAR | IGNBRK | BRKINT);
+  }
+  out.c_cc[VMIN] = 1;
+  out.c_cc[VTIME] = 0;
+  cfsetispeed(&out, *speed);
+  cfsetospeed(&out, *speed);
+  return true;
+}
+
+TermiosDevice::TermiosDevice(SerialSystem& sys, int fd, std::string name, const LineSettings& line,
+                             const termios& found)
+    : sys_(sys),
+      fd_(fd),
+      name_(std::move(name)),
+      line_(line),
+      found_(found),
+      marked_(line.parity != 'N') {}
+
+TermiosDevice::~TermiosDevice() {
+  Close();
+}
+
+int TermiosDevice::Latch(std::string reason) {
+  if (fault_ == 0) {
+    fault_ = kDeviceIoError;
+    faultReason_ = std::move(reason);
+  }
+  return fault_;
+}
+
+int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
+  if (fd_ < 0) return 0;
+  if (fault_ != 0) return fault_;
+  std::array<char, kReadChunk> buffer{};
+  while (max > 0) {
+    const ssize_t n = sys_.Read(fd_, buffer.data(), std::min(max, buffer.size()));
+    if (n > 0) {
+      const std::string_view raw(buffer.data(), static_cast<std::size_t>(n));
+      max -= static_cast<std::size_t>(n);
+      if (!marked_) {
+        out.append(raw);
+        continue;
+      }
+      switch (decoder_.Decode(raw, out)) {
+        case LineMark::kNone:
+          continue;
+        case LineMark::kCharacterError:
+          return Latch(name_ + ": parity or framing error");
+        case LineMark::kBreak:
+          return Latch(name_ + ": break received");
+      }
+    }
+    if (n == 0) return Latch(name_ + ": hang-up");
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    return Latch(Reason(name_, "read failed", errno));
+  }
+  // A hang-up with nothing left to read shows only in poll.
+  pollfd p{fd_, POLLIN, 0};
+  if (sys_.Poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+      (p.revents & POLLIN) == 0) {
+    return Latch(name_ + ": hang-up");
+  }
+  return 0;
+}
+
+void TermiosDevice::Write(std::string_view bytes) {
+  if (fd_ < 0) throw DeviceFault(kDeviceIoError, name_ + ": not open");
+  const double deadline =
+      MonotonicSeconds() + static_cast<double>(bytes.size()) * CharacterTime(line_) + kWriteMargin;
+  while (!bytes.empty()) {
+    const ssize_t n = sys_.Write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int error = errno;
+      Latch(Reason(name_, "write failed", error));
+      throw DeviceFault(kDeviceIoError, Reason(name_, "write failed", error));
+    }
+    // The output queue is full: wait for room, but not past the deadline.
+    const double left = deadline - MonotonicSeconds();
+    if (left <= 0) {
+      throw DeviceFault(kDeviceTimeout, name_ + ": output did not drain in time");
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = sys_.Poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      Latch(name_ + ": hang-up");
+      throw DeviceFault(kDeviceIoError, name_ + ": hang-up");
+    }
+  }
+}
+
+ModemLines TermiosDevice::Lines() {
+  int status = 0;
+  if (fd_ < 0 || sys_.Ioctl(fd_, TIOCMGET, &status) != 0) return {};
+  return {(status & TIOCM_CTS) != 0, (status & TIOCM_DSR) != 0, (status & TIOCM_CAR) != 0};
+}
+
+void TermiosDevice::Drain() {
+  int queued = 0;
+  if (sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
+  const double deadline =
+      MonotonicSeconds() + std::min(kDrainLongest, queued * CharacterTime(line_) + kDrainMargin);
+  while (queued > 0 && MonotonicSeconds() < deadline) {
+    sys_.Poll(nullptr, 0, kDrainPollMs);
+    if (sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
+  }
+}
+
+void TermiosDevice::Close() {
+  if (fd_ < 0) return;
+  if (fault_ == 0) Drain();
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  sys_.Ioctl(fd_, TIOCMBIC, &lines);  // a pseudo-terminal has no modem lines
+  // A pseudo-terminal keeps the exclusive flag after this close while its
+  // other end stays open: clear it, or the next open by a user fails.
+  sys_.Ioctl(fd_, TIOCNXCL, nullptr);
+  sys_.Flush(fd_, TCIOFLUSH);
+  sys_.SetAttr(fd_, found_);
+  sys_.Flock(fd_, LOCK_UN);
+  sys_.Close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace sd::platform

@@ -1,0 +1,32 @@
+// SerialSystem: the system calls the serial device makes, behind one thin
+// seam, so that a test can make one of them fail (EINTR, EAGAIN, a short
+// write, EIO) while the rest reach a real pseudo-terminal. The default
+// forwards every call unchanged and keeps no state.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+#include <termios.h>
+
+namespace sd::platform {
+
+class SerialSystem {
+ public:
+  virtual ~SerialSystem() = default;
+  virtual int Open(const char* path, int flags);
+  virtual int Close(int fd);
+  virtual ssize_t Read(int fd, void* buffer, size_t size);
+  virtual ssize_t Write(int fd, const void* buffer, size_t size);
+  virtual int Poll(pollfd* fds, nfds_t count, int timeoutMs);
+  virtual int Flock(int fd, int operation);
+  virtual int GetAttr(int fd, termios& settings);
+  virtual int SetAttr(int fd, const termios& settings);
+  virtual int Flush(int fd, int queue);
+  // ioctl with an int argument (TIOCMBIS, TIOCMBIC, TIOCMGET, TIOCOUTQ) or none.
+  virtual int Ioctl(int fd, unsigned long request, int* argument);
+};
+
+// The calls as the operating system makes them.
+SerialSystem& SystemCalls();
+
+}  // namespace sd::platform

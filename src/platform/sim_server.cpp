@@ -1,0 +1,228 @@
+#include "platform/sim_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <system_error>
+
+#include "platform/monotonic_clock.h"
+#include "platform/serial_speed.h"
+#include "port/device_fault.h"
+
+namespace sd::platform {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+
+// The master end of the pseudo-terminal as the instrument's side of the line.
+// What does not fit into the program's input (the program reads nothing while
+// its port is closed) is lost, as on a real line.
+class MasterEnd : public SerialDevice {
+ public:
+  explicit MasterEnd(int fd) : fd_(fd) {}
+
+  int ReadAvailable(std::string& out, std::size_t max) override {
+    std::array<char, kReadChunk> buffer{};
+    while (max > 0) {
+      const ssize_t n = ::read(fd_, buffer.data(), std::min(max, buffer.size()));
+      if (n > 0) {
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+        max -= static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+      return kDeviceIoError;
+    }
+    return 0;
+  }
+  void Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;
+      }
+    }
+  }
+  int PollFd() const override { return fd_; }
+  ModemLines Lines() override { return {}; }
+  void Close() override {}
+
+ private:
+  int fd_;
+};
+
+int BitsOfSize(tcflag_t size) {
+  switch (size) {
+    case CS5:
+      return 5;
+    case CS6:
+      return 6;
+    case CS7:
+      return 7;
+    default:
+      return 8;
+  }
+}
+
+}  // namespace
+
+LineSpeed SpeedOf(const termios& settings) {
+  LineSpeed speed;
+  speed.baud = BaudForSpeed(cfgetospeed(&settings)).value_or(9600);
+  speed.bitsPerCharacter = 1 + BitsOfSize(settings.c_cflag & CSIZE) +
+                           ((settings.c_cflag & PARENB) != 0 ? 1 : 0) +
+                           ((settings.c_cflag & CSTOPB) != 0 ? 2 : 1);
+  return speed;
+}
+
+// ---- LineServer ------------------------------------------------------------
+
+LineServer::LineServer(std::unique_ptr<SerialDevice> device, int settingsFd)
+    : device_(std::move(device)), settingsFd_(settingsFd) {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+LineServer::~LineServer() {
+  Stop();
+  ::close(wakeFd_);
+}
+
+void LineServer::SetInstrument(std::unique_ptr<sim::Instrument> instrument) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    instrument_ = std::move(instrument);
+    if (instrument_ && speedKnown_) instrument_->SetLine(speed_.baud, speed_.bitsPerCharacter);
+  }
+  Wake();
+}
+
+void LineServer::SetLineSpeed(const LineSpeed& speed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  speed_ = speed;
+  speedKnown_ = true;
+  if (instrument_) instrument_->SetLine(speed_.baud, speed_.bitsPerCharacter);
+}
+
+void LineServer::Start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+}
+
+void LineServer::Stop() {
+  stop_ = true;
+  Wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LineServer::Wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void LineServer::FollowLineSpeed() {
+  if (settingsFd_ < 0) return;
+  termios settings{};
+  if (tcgetattr(settingsFd_, &settings) != 0) return;
+  const LineSpeed speed = SpeedOf(settings);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (speedKnown_ && speed == speed_) return;
+  speed_ = speed;
+  speedKnown_ = true;
+  if (instrument_) instrument_->SetLine(speed_.baud, speed_.bitsPerCharacter);
+}
+
+void LineServer::Serve() {
+  while (!stop_) {
+    FollowLineSpeed();
+    double now = MonotonicSeconds();
+    double next = sim::kNever;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (instrument_) next = instrument_->NextTransmit(now);
+    }
+    int timeoutMs = -1;
+    if (next != sim::kNever) {
+      timeoutMs = static_cast<int>(std::ceil(std::max(0.0, next - now) * 1000.0));
+    }
+    std::array<pollfd, 2> fds = {{{device_->PollFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+    if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) return;
+    if ((fds[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    }
+    if (stop_) return;
+    FollowLineSpeed();  // the program may have set the line just before it wrote
+    std::string received;
+    const int fault = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0
+                          ? device_->ReadAvailable(received, kReadChunk)
+                          : 0;
+    now = MonotonicSeconds();
+    std::string out;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (instrument_) {
+        if (!received.empty()) instrument_->Receive(now, received);
+        out = instrument_->Transmit(now);
+      }
+    }
+    if (!out.empty()) {
+      try {
+        device_->Write(out);
+      } catch (const DeviceFault&) {
+        return;  // the line is gone
+      }
+    }
+    if (fault != 0 || device_->PollFd() < 0) return;
+  }
+}
+
+// ---- SimulatedLine -----------------------------------------------------------
+
+SimulatedLine::SimulatedLine(Factory factory) : factory_(std::move(factory)) {
+  const int flags = fcntl(pty_.master(), F_GETFL);
+  fcntl(pty_.master(), F_SETFL, flags | O_NONBLOCK);
+  keptSlave_ = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (keptSlave_ < 0) throw std::system_error(errno, std::generic_category(), "pty slave");
+  // Raw from the start, so that nothing the instrument sends while the
+  // program has the port closed is echoed back to it or translated.
+  termios settings{};
+  if (tcgetattr(keptSlave_, &settings) == 0) {
+    cfmakeraw(&settings);
+    settings.c_cflag |= CLOCAL | CREAD;
+    tcsetattr(keptSlave_, TCSANOW, &settings);
+  }
+  server_ = std::make_unique<LineServer>(std::make_unique<MasterEnd>(pty_.master()), keptSlave_);
+  server_->Start();
+}
+
+SimulatedLine::~SimulatedLine() {
+  Stop();
+  server_.reset();
+  if (keptSlave_ >= 0) ::close(keptSlave_);
+}
+
+void SimulatedLine::SetInstrument(std::unique_ptr<sim::Instrument> instrument) {
+  server_->SetInstrument(std::move(instrument));
+}
+
+void SimulatedLine::Stop() {
+  server_->Stop();
+}
+
+void SimulatedLine::Connect(Demo demo) {
+  if (factory_) SetInstrument(factory_(demo));
+}
+
+}  // namespace sd::platform

@@ -1,0 +1,92 @@
+// Serving a simulated instrument on a line from a thread of its own.
+//
+// LineServer moves bytes between a device and an instrument on the
+// monotonic clock: what arrives goes to the instrument's Receive, what the
+// instrument transmits goes out when it is due. SimulatedLine puts one on a
+// new pseudo-terminal whose slave path the program opens as its port; it
+// keeps its own handle on the slave, so the program's close is not a hang-up,
+// and reads the line speed the program set from the slave's settings.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/pty.h"
+#include "port/serial_device.h"
+#include "shell/program_state.h"
+#include "sim/instrument.h"
+
+namespace sd::platform {
+
+// The line as its termios settings describe it: baud rate and bits a
+// character (start, data, parity, stop). A pseudo-terminal reports 8 data
+// bits and no parity whatever was asked, so 7E1 and 8N1 both count 10.
+struct LineSpeed {
+  int baud = 9600;
+  int bitsPerCharacter = 10;
+  bool operator==(const LineSpeed&) const = default;
+};
+LineSpeed SpeedOf(const termios& settings);
+
+class LineServer {
+ public:
+  // `device` carries the bytes; `settingsFd` (-1: none) is read for the
+  // line speed the other side sets.
+  LineServer(std::unique_ptr<SerialDevice> device, int settingsFd);
+  ~LineServer();
+  LineServer(const LineServer&) = delete;
+  LineServer& operator=(const LineServer&) = delete;
+
+  // Safe from any thread; the new instrument is told the current line speed.
+  void SetInstrument(std::unique_ptr<sim::Instrument> instrument);
+  // The line speed when there are no settings to read it from (a real port
+  // this side opened itself).
+  void SetLineSpeed(const LineSpeed& speed);
+  void Start();
+  void Stop();  // wakes the thread and waits for it; idempotent
+
+ private:
+  void Serve();
+  void Wake();
+  void FollowLineSpeed();
+
+  std::unique_ptr<SerialDevice> device_;
+  int settingsFd_;
+  int wakeFd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;  // guards instrument_ and speed_
+  std::unique_ptr<sim::Instrument> instrument_;
+  LineSpeed speed_;
+  bool speedKnown_ = false;
+  std::thread thread_;
+};
+
+class SimulatedLine : public InstrumentSwitch {
+ public:
+  using Factory = std::function<std::unique_ptr<sim::Instrument>(Demo)>;
+
+  // Creates the pseudo-terminal and starts serving at once; `factory` gives
+  // the instrument each mode demonstrates (empty: Connect leaves the line as it is).
+  explicit SimulatedLine(Factory factory = {});
+  ~SimulatedLine() override;
+
+  // The path the program opens as its port.
+  const std::string& SlavePath() const { return pty_.slavePath(); }
+  void SetInstrument(std::unique_ptr<sim::Instrument> instrument);
+  void Stop();
+  void Connect(Demo demo) override;
+
+ private:
+  Pty pty_;
+  int keptSlave_ = -1;
+  Factory factory_;
+  std::unique_ptr<LineServer> server_;
+};
+
+}  // namespace sd::platform

@@ -1,0 +1,406 @@
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/pty.h"
+#include "platform/serial_opener.h"
+#include "port/device_fault.h"
+#include "port/scale_port.h"
+#include "port/traffic_log.h"
+#include "tests/platform/serial_test_support.h"
+
+namespace sd::platform {
+namespace {
+
+using namespace std::string_literals;
+using testing::DeviceReadFor;
+using testing::Fd;
+using testing::PollIo;
+using testing::ReadFor;
+
+constexpr const char* kMissing = "/dev/scaledemo-no-such-port";
+
+// The code and reason of the DeviceFault `body` raises; code 0 when none.
+template <typename Body>
+DeviceFault FaultOf(Body body) {
+  try {
+    body();
+  } catch (const DeviceFault& fault) {
+    return fault;
+  }
+  return DeviceFault(0, "");
+}
+
+// A pseudo-terminal with the far end's own handle on the slave, through which
+// the test reads the settings the program set.
+struct Line {
+  Pty pty;
+  Fd far{::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)};
+  termios Settings() const {
+    termios t{};
+    EXPECT_EQ(tcgetattr(far.fd, &t), 0);
+    return t;
+  }
+};
+
+struct SettingsCase {
+  LineSettings line;
+  speed_t speed;
+};
+
+TEST(DeviceOpener, SetsSpeedParityAndStopBitsRawAsTheOtherSideSeesThem) {
+  const SettingsCase cases[] = {
+      {{9600, 'E', 7, 1}, B9600}, {{300, 'O', 7, 2}, B300},   {{1200, 'N', 8, 1}, B1200},
+      {{4800, 'E', 7, 2}, B4800}, {{2400, 'O', 7, 1}, B2400}, {{115200, 'N', 8, 2}, B115200},
+  };
+  for (const SettingsCase& c : cases) {
+    Line line;
+    DeviceOpener opener(line.pty.slavePath(), kMissing);
+    auto device = opener.Open(1, c.line);
+    const termios t = line.Settings();
+    const std::string name = std::to_string(c.line.baud) + c.line.parity;
+    EXPECT_EQ(cfgetospeed(&t), c.speed) << name;
+    EXPECT_EQ(cfgetispeed(&t), c.speed) << name;
+    EXPECT_EQ((t.c_cflag & PARODD) != 0, c.line.parity == 'O') << name;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.line.stopBits == 2) << name;
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u) << name;
+    EXPECT_NE(t.c_cflag & CREAD, 0u) << name;
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << name;
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << name;
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u) << name;
+    EXPECT_EQ(t.c_oflag & OPOST, 0u) << name;
+    // Marked line errors exactly when parity is on.
+    EXPECT_EQ((t.c_iflag & (INPCK | PARMRK)) == (INPCK | PARMRK), c.line.parity != 'N') << name;
+    if (c.line.parity != 'N') {
+      EXPECT_EQ(t.c_iflag & (IGNPAR | IGNBRK | BRKINT), 0u) << name;
+    }
+  }
+}
+
+TEST(DeviceOpener, CloseGivesBackTheSettingsItFound) {
+  Line line;
+  termios before = line.Settings();
+  cfsetospeed(&before, B19200);
+  cfsetispeed(&before, B19200);
+  before.c_lflag |= ECHO | ICANON;
+  ASSERT_EQ(tcsetattr(line.far.fd, TCSANOW, &before), 0);
+  DeviceOpener opener(line.pty.slavePath(), kMissing);
+  opener.Open(1, {1200, 'E', 7, 1})->Close();
+  const termios after = line.Settings();
+  EXPECT_EQ(cfgetospeed(&after), B19200);
+  EXPECT_EQ(after.c_lflag & (ECHO | ICANON), static_cast<tcflag_t>(ECHO | ICANON));
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string com1;
+  std::string com2;
+  int comPort;
+  const char* reasonHas;
+};
+
+TEST(DeviceOpener, APortThatCannotBeOpenedIs68WithTheSystemsReason) {
+  const RefusalCase cases[] = {
+      {"missing COM1", kMissing, kMissing, 1, "No such file or directory"},
+      {"missing COM2", "/dev/null", kMissing, 2, "No such file or directory"},
+      {"not a serial port", "/dev/null", kMissing, 1, "no serial port behind this device"},
+      {"a directory", "/", kMissing, 1, "Is a directory"},
+  };
+  for (const RefusalCase& c : cases) {
+    DeviceOpener opener(c.com1, c.com2);
+    const DeviceFault fault = FaultOf([&] { opener.Open(c.comPort, {9600, 'E', 7, 1}); });
+    EXPECT_EQ(fault.code(), kDeviceUnavailable) << c.name;
+    EXPECT_NE(fault.reason().find(c.reasonHas), std::string::npos)
+        << c.name << ": " << fault.reason();
+  }
+}
+
+TEST(DeviceOpener, AHeldPortIsRefusedToASecondOpenerUntilItIsClosed) {
+  Line line;
+  DeviceOpener first(line.pty.slavePath(), kMissing);
+  DeviceOpener second(line.pty.slavePath(), kMissing);
+  auto held = first.Open(1, {9600, 'E', 7, 1});
+  const DeviceFault busy = FaultOf([&] { second.Open(1, {9600, 'E', 7, 1}); });
+  EXPECT_EQ(busy.code(), kDeviceUnavailable);
+  EXPECT_NE(busy.reason().find("in use by another program"), std::string::npos) << busy.reason();
+  held->Close();
+  EXPECT_EQ(FaultOf([&] { second.Open(1, {9600, 'E', 7, 1}); }).code(), 0);
+}
+
+TEST(TermiosDevice, CarriesBytesBothWaysAndUndoesTheDoubledEscapeUnderParity) {
+  struct Case {
+    LineSettings line;
+    std::string sent;      // by the instrument
+    std::string received;  // as the program reads it
+  };
+  const Case cases[] = {
+      {{9600, 'E', 7, 1}, "12.5 kg\r\n", "12.5 kg\r\n"},
+      {{9600, 'E', 7, 1},
+       "A\xFF"
+       "B",
+       "A\xFF"
+       "B"},
+      // A literal escape and NUL from the instrument are data, not a mark.
+      {{9600, 'O', 7, 1},
+       "\xFF\x00"
+       "A"s,
+       "\xFF\x00"
+       "A"s},
+      {{9600, 'N', 8, 1}, "\xFF\xFF\x00"s, "\xFF\xFF\x00"s},
+  };
+  for (const Case& c : cases) {
+    Line line;
+    DeviceOpener opener(line.pty.slavePath(), kMissing);
+    auto device = opener.Open(1, c.line);
+    ASSERT_EQ(::write(line.pty.master(), c.sent.data(), c.sent.size()),
+              static_cast<ssize_t>(c.sent.size()));
+    std::string got;
+    EXPECT_EQ(DeviceReadFor(*device, got, c.received.size()), 0);
+    EXPECT_EQ(got, c.received) << c.line.parity;
+    device->Write(
+        "\x02"
+        "2W\r");
+    EXPECT_EQ(ReadFor(line.pty.master(), 4),
+              "\x02"
+              "2W\r");
+  }
+}
+
+TEST(TermiosDevice, TheOtherSideClosingIs57OnceAndTheDeviceIsNoLongerPolled) {
+  Pty pty;  // no other handle on the slave: closing the master hangs it up
+  DeviceOpener opener(pty.slavePath(), kMissing);
+  auto device = opener.Open(1, {9600, 'E', 7, 1});
+  ASSERT_EQ(::write(pty.master(), "AB", 2), 2);
+  std::string got;
+  ASSERT_EQ(DeviceReadFor(*device, got, 2), 0);
+  EXPECT_EQ(got, "AB");
+  EXPECT_GE(device->PollFd(), 0);
+  pty.CloseMaster();
+  got.clear();
+  EXPECT_EQ(DeviceReadFor(*device, got, 1), kDeviceIoError);
+  EXPECT_EQ(device->PollFd(), -1);
+  EXPECT_EQ(device->ReadAvailable(got, 10), kDeviceIoError);
+  EXPECT_EQ(FaultOf([&] { device->Write("X"); }).code(), kDeviceIoError);
+  device->Close();  // a hung-up line closes without waiting
+}
+
+TEST(TermiosDevice, ModemLinesAreRaisedOnOpenWhereTheDeviceHasThem) {
+  Line line;
+  int status = 0;
+  if (ioctl(line.far.fd, TIOCMGET, &status) != 0) {
+    GTEST_SKIP() << "a pseudo-terminal has no modem lines: " << std::strerror(errno);
+  }
+  DeviceOpener opener(line.pty.slavePath(), kMissing);
+  auto device = opener.Open(1, {9600, 'E', 7, 1});
+  ASSERT_EQ(ioctl(line.far.fd, TIOCMGET, &status), 0);
+  EXPECT_EQ(status & (TIOCM_DTR | TIOCM_RTS), TIOCM_DTR | TIOCM_RTS);
+  device->Close();
+  ASSERT_EQ(ioctl(line.far.fd, TIOCMGET, &status), 0);
+  EXPECT_EQ(status & (TIOCM_DTR | TIOCM_RTS), 0);
+}
+
+// ---- system calls that fail ------------------------------------------------
+
+// Forwards to the system, but interrupts, refuses or shortens the calls a
+// case names.
+class Flaky : public SerialSystem {
+ public:
+  int writeEintr = 0;   // writes that fail with EINTR first
+  int writeEagain = 0;  // then writes that fail with EAGAIN
+  bool writeByteAtATime = false;
+  bool writeEio = false;
+  int readEintr = 0;
+  bool readEio = false;
+  bool getAttrEio = false;  // a registered node with no UART behind it
+
+  int GetAttr(int fd, termios& settings) override {
+    if (getAttrEio) return static_cast<int>(Fail(EIO));
+    return SerialSystem::GetAttr(fd, settings);
+  }
+
+  ssize_t Write(int fd, const void* buffer, size_t size) override {
+    if (writeEio) return Fail(EIO);
+    if (writeEintr > 0) return --writeEintr, Fail(EINTR);
+    if (writeEagain > 0) return --writeEagain, Fail(EAGAIN);
+    return SerialSystem::Write(fd, buffer, writeByteAtATime ? std::min<size_t>(size, 1) : size);
+  }
+  ssize_t Read(int fd, void* buffer, size_t size) override {
+    if (readEio) return Fail(EIO);
+    if (readEintr > 0) return --readEintr, Fail(EINTR);
+    return SerialSystem::Read(fd, buffer, size);
+  }
+
+ private:
+  static ssize_t Fail(int error) {
+    errno = error;
+    return -1;
+  }
+};
+
+TEST(DeviceOpener, ANodeWithNoUartBehindItCountsAsMissing) {
+  Line line;
+  Flaky sys;
+  sys.getAttrEio = true;
+  DeviceOpener opener(line.pty.slavePath(), kMissing, sys);
+  const DeviceFault fault = FaultOf([&] { opener.Open(1, {9600, 'E', 7, 1}); });
+  EXPECT_EQ(fault.code(), kDeviceUnavailable);
+  EXPECT_NE(fault.reason().find("Input/output error"), std::string::npos) << fault.reason();
+  // Nothing is left held: the port opens once the node answers.
+  sys.getAttrEio = false;
+  EXPECT_EQ(FaultOf([&] { opener.Open(1, {9600, 'E', 7, 1}); }).code(), 0);
+}
+
+TEST(TermiosDevice, WritesWholeThroughInterruptedFullAndShortWrites) {
+  struct Case {
+    const char* name;
+    int eintr;
+    int eagain;
+    bool byteAtATime;
+  };
+  const Case cases[] = {
+      {"interrupted", 3, 0, false},
+      {"output full", 0, 2, false},
+      {"short writes", 0, 0, true},
+      {"all of them", 2, 2, true},
+  };
+  for (const Case& c : cases) {
+    Line line;
+    Flaky sys;
+    DeviceOpener opener(line.pty.slavePath(), kMissing, sys);
+    auto device = opener.Open(1, {9600, 'E', 7, 1});
+    sys.writeEintr = c.eintr;
+    sys.writeEagain = c.eagain;
+    sys.writeByteAtATime = c.byteAtATime;
+    device->Write(
+        "\x02"
+        "2SP1 1000\r");
+    EXPECT_EQ(ReadFor(line.pty.master(), 11),
+              "\x02"
+              "2SP1 1000\r")
+        << c.name;
+  }
+}
+
+TEST(TermiosDevice, AnIoErrorIs57ForWritesAndReads) {
+  Line line;
+  Flaky sys;
+  DeviceOpener opener(line.pty.slavePath(), kMissing, sys);
+  auto writer = opener.Open(1, {9600, 'E', 7, 1});
+  sys.writeEio = true;
+  EXPECT_EQ(FaultOf([&] { writer->Write("P"); }).code(), kDeviceIoError);
+  writer->Close();
+  sys.writeEio = false;
+
+  auto reader = opener.Open(1, {9600, 'E', 7, 1});
+  sys.readEintr = 2;
+  ASSERT_EQ(::write(line.pty.master(), "OK", 2), 2);
+  std::string got;
+  EXPECT_EQ(DeviceReadFor(*reader, got, 2), 0);
+  EXPECT_EQ(got, "OK");
+  sys.readEio = true;
+  EXPECT_EQ(reader->ReadAvailable(got, 10), kDeviceIoError);
+  EXPECT_EQ(reader->PollFd(), -1);
+}
+
+// ---- the channel on a real line ---------------------------------------------
+
+class ReceivedLog : public TrafficLog {
+ public:
+  void Opened(double, std::string_view) override {}
+  void Closed(double) override {}
+  void Sent(double, std::string_view) override {}
+  void Received(double, std::string_view bytes) override { received.append(bytes); }
+  void Fault(double, int, std::string_view) override {}
+  std::string received;
+};
+
+TEST(ScalePortOnAPseudoTerminal, ReadsALineThenAHangUpInTheMiddleOfALineIs57) {
+  Pty pty;
+  DeviceOpener opener(pty.slavePath(), kMissing);
+  PollIo io;
+  Console console(io);
+  ReceivedLog log;
+  ScalePort port(opener, console);
+  port.SetLog(&log);
+  console.SetReceiver(&port);
+  port.Open("COM1:9600,E,7,1,CS,DS,CD");
+
+  ASSERT_EQ(::write(pty.master(), "  12.5 kg\r\n", 11), 11);
+  const LineRead first = port.ReadLine();
+  EXPECT_TRUE(first.complete);
+  EXPECT_EQ(first.text, "  12.5 kg");
+
+  // The instrument goes away after the first bytes of the next line.
+  io.beforeWait = [&] {
+    if (log.received.find("AB") != std::string::npos) pty.CloseMaster();
+  };
+  ASSERT_EQ(::write(pty.master(), "AB", 2), 2);
+  EXPECT_EQ(FaultOf([&] { port.ReadLine(); }).code(), kDeviceIoError);
+  console.SetReceiver(nullptr);
+}
+
+// ---- a user who is not root ---------------------------------------------------
+
+// Opens `path` as the user nobody in a child process; returns the errno of
+// the open (0 when it opened).
+int OpenAsNobody(const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    _exit(fd >= 0 ? 0 : errno);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DeviceOpener, APortTheUserMayNotUseIs68) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Pty pty;
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    DeviceOpener opener(pty.slavePath(), kMissing);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, {9600, 'E', 7, 1}); });
+    const bool said = fault.reason().find("Permission denied") != std::string::npos;
+    _exit(said ? fault.code() : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kDeviceUnavailable);
+}
+
+TEST(DeviceOpener, AnotherUserIsKeptOutWhileHeldAndLetInAfterClose) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  Line line;  // the far end stays open, as an instrument's side does
+  ASSERT_EQ(chmod(line.pty.slavePath().c_str(), 0666), 0);
+  ASSERT_EQ(OpenAsNobody(line.pty.slavePath()), 0);
+
+  DeviceOpener opener(line.pty.slavePath(), kMissing);
+  auto device = opener.Open(1, {9600, 'E', 7, 1});
+  EXPECT_EQ(OpenAsNobody(line.pty.slavePath()), EBUSY);
+  device->Close();
+  EXPECT_EQ(OpenAsNobody(line.pty.slavePath()), 0);
+
+  // What the close prevents: the exclusive flag outlives a plain close.
+  {
+    Fd plain(::open(line.pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_EQ(ioctl(plain.fd, TIOCEXCL), 0);
+  }
+  EXPECT_EQ(OpenAsNobody(line.pty.slavePath()), EBUSY);
+}
+
+}  // namespace
+}  // namespace sd::platform
