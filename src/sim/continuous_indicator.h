@@ -25,9 +25,9 @@ namespace sd::sim {
 
 struct ContinuousOptions {
   ScaleOptions scale;
-  double frameRate = 10;   // frames a second; a frame is 17.7 ms at 9600 baud, 7E1
-  bool quiet = false;      // true: no continuous output, demand replies only
-  int decimalCode = -1;    // status byte A's code; -1: the scale's own (code 4 at 2 decimals)
+  double frameRate = 10;     // frames a second; a frame is 17.7 ms at 9600 baud, 7E1
+  bool quiet = false;        // true: no continuous output, demand replies only
+  int decimalCode = -1;      // status byte A's code; -1: the scale's own (code 4 at 2 decimals)
   double printDelay = 0.02;  // from the "P" to the printout's first byte going out
 };
 

@@ -109,10 +109,9 @@ std::string HostPort::Answer(double now, std::string_view body) {
   } else if (body[1] == 'K' && data.size() == 2) {
     const auto first = static_cast<unsigned char>(data[0]);
     const auto second = static_cast<unsigned char>(data[1]);
-    const auto* control = std::find_if(std::begin(kControls), std::end(kControls),
-                                       [&](const Control& c) {
-                                         return c.first == first && c.second == second;
-                                       });
+    const auto* control =
+        std::find_if(std::begin(kControls), std::end(kControls),
+                     [&](const Control& c) { return c.first == first && c.second == second; });
     if (control != std::end(kControls)) control->act(scale_, now);
   }
   return "";

@@ -16,11 +16,11 @@
 namespace sd::sim {
 
 struct InstrumentOptions {
-  uint64_t seed = 1;       // the load cycle's seed
-  double frameRate = 10;   // continuous frames a second
-  int address = 2;         // host port address digit
-  int decimalCode = -1;    // 0 to 7: decimal-point code (and the scale's decimals);
-                           // -1: 4, two decimals
+  uint64_t seed = 1;      // the load cycle's seed
+  double frameRate = 10;  // continuous frames a second
+  int address = 2;        // host port address digit
+  int decimalCode = -1;   // 0 to 7: decimal-point code (and the scale's decimals);
+                          // -1: 4, two decimals
 };
 
 struct InstrumentKind {

@@ -41,7 +41,8 @@ void Scale::Plan(double now) {
     double to = 0;
     if (!loaded_) {
       if (options_.pieceWeightLb > 0) {
-        const long most = std::max(1L, std::lround(0.8 * options_.capacityLb / options_.pieceWeightLb));
+        const long most =
+            std::max(1L, std::lround(0.8 * options_.capacityLb / options_.pieceWeightLb));
         const long pieces = 1 + static_cast<long>(Next() % static_cast<uint64_t>(most));
         to = static_cast<double>(pieces) * options_.pieceWeightLb;
       } else {
@@ -61,7 +62,8 @@ double Scale::Platform(double t) const {
   for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
     if (it->at <= t) {
       const double dt = t - it->at;
-      return it->to + (it->from - it->to) * std::exp(-dt / kDecay) * std::cos(2 * kPi * dt / kSwing);
+      return it->to +
+             (it->from - it->to) * std::exp(-dt / kDecay) * std::cos(2 * kPi * dt / kSwing);
     }
   }
   return steps_.empty() ? 0.0 : steps_.front().from;

@@ -16,12 +16,12 @@ namespace sd::sim {
 
 struct ScaleOptions {
   uint64_t seed = 1;
-  double capacityLb = 100.0;  // over capacity above this gross
-  int decimals = 2;           // digits after the point, lb and kg alike (0 to 5)
-  int division = 2;           // count-by in display counts: 2 = 0.02
-  bool cycle = true;          // loads come and go by themselves
-  double pieceWeightLb = 0;   // > 0: cycle loads are whole numbers of such pieces
-  double zeroOffsetLb = 0.06; // what the empty platform reads before a zero
+  double capacityLb = 100.0;   // over capacity above this gross
+  int decimals = 2;            // digits after the point, lb and kg alike (0 to 5)
+  int division = 2;            // count-by in display counts: 2 = 0.02
+  bool cycle = true;           // loads come and go by themselves
+  double pieceWeightLb = 0;    // > 0: cycle loads are whole numbers of such pieces
+  double zeroOffsetLb = 0.06;  // what the empty platform reads before a zero
   double setpointsLb[4] = {10, 25, 50, 75};
 };
 
@@ -29,9 +29,9 @@ struct ScaleOptions {
 struct Reading {
   long gross = 0;
   long tare = 0;
-  long net = 0;        // gross - tare
-  long displayed = 0;  // net while a tare is held, else gross
-  double netExact = 0; // net before rounding, in the current units (for counting)
+  long net = 0;         // gross - tare
+  long displayed = 0;   // net while a tare is held, else gross
+  double netExact = 0;  // net before rounding, in the current units (for counting)
   bool netMode = false;
   bool negative = false;  // the displayed weight is below zero
   bool overCapacity = false;
@@ -94,9 +94,9 @@ class Scale {
 
   ScaleOptions options_;
   uint64_t state_;
-  std::deque<Step> steps_;   // recent steps, oldest first
-  double nextStepAt_ = 0;    // the cycle's next step
-  bool loaded_ = false;      // the cycle's next step takes the load off
+  std::deque<Step> steps_;  // recent steps, oldest first
+  double nextStepAt_ = 0;   // the cycle's next step
+  bool loaded_ = false;     // the cycle's next step takes the load off
   double zeroLb_ = 0;
   double tareLb_ = 0;
   bool kg_ = false;

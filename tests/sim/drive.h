@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,15 @@ inline std::string Bytes(const std::vector<Out>& out) {
   for (const Out& o : out) s += o.byte;
   return s;
 }
+
+// A parameterised case's name for the test list: its `name` with blanks as underscores.
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    std::string n = info.param.name;
+    for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n;
+  }
+};
 
 }  // namespace sd::sim::test

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "tests/sim/drive.h"
+
 namespace sd::sim {
 namespace {
 
@@ -80,15 +82,15 @@ struct Case {
 const Case kCases[] = {
     {"plain gross", 0, 12.34, [](Scale&) {}, 1234, 0, 1234, 1234, false, false, false, false,
      false},
-    {"autotare takes the gross", 0, 12.34, [](Scale& s) { EXPECT_TRUE(s.AutoTare(5)); }, 1234,
-     1234, 0, 0, true, false, false, false, false},
-    {"autotare refused on an empty scale", 0, 0, [](Scale& s) { EXPECT_FALSE(s.AutoTare(5)); },
-     0, 0, 0, 0, false, false, false, false, true},
-    {"tare value", 0, 12.34, [](Scale& s) { EXPECT_TRUE(s.SetTare(200, true)); }, 1234, 200,
-     1034, 1034, true, false, false, false, false},
+    {"autotare takes the gross", 0, 12.34, [](Scale& s) { EXPECT_TRUE(s.AutoTare(5)); }, 1234, 1234,
+     0, 0, true, false, false, false, false},
+    {"autotare refused on an empty scale", 0, 0, [](Scale& s) { EXPECT_FALSE(s.AutoTare(5)); }, 0,
+     0, 0, 0, false, false, false, false, true},
+    {"tare value", 0, 12.34, [](Scale& s) { EXPECT_TRUE(s.SetTare(200, true)); }, 1234, 200, 1034,
+     1034, true, false, false, false, false},
     {"tare off the division refused", 0, 12.34,
-     [](Scale& s) { EXPECT_FALSE(s.SetTare(201, true)); }, 1234, 0, 1234, 1234, false, false,
-     false, false, false},
+     [](Scale& s) { EXPECT_FALSE(s.SetTare(201, true)); }, 1234, 0, 1234, 1234, false, false, false,
+     false, false},
     {"tare off the division rounded", 0, 12.34,
      [](Scale& s) { EXPECT_TRUE(s.SetTare(201, false)); }, 1234, 202, 1032, 1032, true, false,
      false, false, false},
@@ -104,8 +106,8 @@ const Case kCases[] = {
        s.ClearTare();
      },
      1234, 0, 1234, 1234, false, false, false, false, false},
-    {"net below zero", 0, 1.00, [](Scale& s) { s.SetTare(300, true); }, 100, 300, -200, -200,
-     true, true, false, false, false},
+    {"net below zero", 0, 1.00, [](Scale& s) { s.SetTare(300, true); }, 100, 300, -200, -200, true,
+     true, false, false, false},
     {"kg converts weight and tare", 0, 12.34,
      [](Scale& s) {
        s.SetTare(200, true);
@@ -114,15 +116,19 @@ const Case kCases[] = {
      560, 90, 470, 470, true, false, false, true, false},  // 5.597 kg, 0.907 kg
     {"over capacity", 0, 100.5, [](Scale&) {}, 10050, 0, 10050, 10050, false, false, true, false,
      false},
-    {"capacity itself is not over", 0, 100.0, [](Scale&) {}, 10000, 0, 10000, 10000, false,
-     false, false, false, false},
+    {"capacity itself is not over", 0, 100.0, [](Scale&) {}, 10000, 0, 10000, 10000, false, false,
+     false, false, false},
     {"residual on the empty platform", 0.06, 0, [](Scale&) {}, 6, 0, 6, 6, false, false, false,
      false, false},
-    {"zero captures the residual", 0.06, 0, [](Scale& s) { EXPECT_TRUE(s.Zero(5)); }, 0, 0, 0,
-     0, false, false, false, false, true},
-    {"zero refused beyond 2 % of capacity", 0, 5.0, [](Scale& s) { EXPECT_FALSE(s.Zero(5)); },
-     500, 0, 500, 500, false, false, false, false, false},
+    {"zero captures the residual", 0.06, 0, [](Scale& s) { EXPECT_TRUE(s.Zero(5)); }, 0, 0, 0, 0,
+     false, false, false, false, true},
+    {"zero refused beyond 2 % of capacity", 0, 5.0, [](Scale& s) { EXPECT_FALSE(s.Zero(5)); }, 500,
+     0, 500, 500, false, false, false, false, false},
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScaleCase : public testing::TestWithParam<Case> {};
 
@@ -144,12 +150,7 @@ TEST_P(ScaleCase, ReadingAfterTheAction) {
   EXPECT_EQ(r.zeroCaptured, c.zeroCaptured);
 }
 
-INSTANTIATE_TEST_SUITE_P(Actions, ScaleCase, testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Actions, ScaleCase, testing::ValuesIn(kCases), test::CaseName());
 
 TEST(Scale, ZeroRefusedWhileInMotion) {
   Scale s(Still(0.06));
