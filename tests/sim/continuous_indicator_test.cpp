@@ -14,8 +14,7 @@ using test::Drive;
 using test::kChar9600;
 
 constexpr char kPrintout[] =
-    "\x02"
-    "GROSS     12.34 lb\r\n"
+    "\002GROSS     12.34 lb\r\n"
     "TARE       2.00 lb\r\n"
     "NET       10.34 lb\r\n";
 
@@ -42,44 +41,24 @@ struct FrameCase {
 };
 
 const FrameCase kFrames[] = {
-    {"gross lb", 0, 12.34, nullptr, "",
-     "\x02"
-     "4  001234000000\r"},
+    {"gross lb", 0, 12.34, nullptr, "", "\0024  001234000000\r"},
     {"net with a tare", 0, 12.34, [](Scale& s) { s.SetTare(200, true); }, "",
-     "\x02"
-     "4! 001034000200\r"},
-    {"net negative", 0, 1.00, [](Scale& s) { s.SetTare(300, true); }, "",
-     "\x02"
-     "4# 000200000300\r"},
-    {"kg", 0, 12.34, [](Scale& s) { s.SetKg(true); }, "",
-     "\x02"
-     "40 000560000000\r"},
+     "\0024! 001034000200\r"},
+    {"net negative", 0, 1.00, [](Scale& s) { s.SetTare(300, true); }, "", "\0024# 000200000300\r"},
+    {"kg", 0, 12.34, [](Scale& s) { s.SetKg(true); }, "", "\00240 000560000000\r"},
     {"kg net negative", 0, 1.00,
      [](Scale& s) {
        s.SetTare(300, true);
        s.SetKg(true);
      },
-     "",
-     "\x02"
-     "43 000090000136\r"},
-    {"over capacity", 0, 100.5, nullptr, "",
-     "\x02"
-     "4$ 010050000000\r"},
-    {"T autotares", 0, 12.34, nullptr, "T",
-     "\x02"
-     "4! 000000001234\r"},
+     "", "\00243 000090000136\r"},
+    {"over capacity", 0, 100.5, nullptr, "", "\0024$ 010050000000\r"},
+    {"T autotares", 0, 12.34, nullptr, "T", "\0024! 000000001234\r"},
     {"C clears the tare", 0, 12.34, [](Scale& s) { s.SetTare(200, true); }, "C",
-     "\x02"
-     "4  001234000000\r"},
-    {"residual before a zero", 0.06, 0, nullptr, "",
-     "\x02"
-     "4  000006000000\r"},
-    {"Z zeroes", 0.06, 0, nullptr, "Z",
-     "\x02"
-     "4  000000000000\r"},
-    {"lower case and other bytes ignored", 0, 12.34, nullptr, "tcpz\rX",
-     "\x02"
-     "4  001234000000\r"},
+     "\0024  001234000000\r"},
+    {"residual before a zero", 0.06, 0, nullptr, "", "\0024  000006000000\r"},
+    {"Z zeroes", 0.06, 0, nullptr, "Z", "\0024  000000000000\r"},
+    {"lower case and other bytes ignored", 0, 12.34, nullptr, "tcpz\rX", "\0024  001234000000\r"},
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os) {
@@ -110,9 +89,7 @@ TEST(Indicator, MotionBitWhileTheLoadSettles) {
   ASSERT_EQ(moving.size(), 17u);
   EXPECT_EQ(moving[2], 0x28);  // motion
   const std::string still = LastFrame(Bytes(Drive(ind, 5.25, 8.15)));
-  EXPECT_EQ(still,
-            "\x02"
-            "4  002000000000\r");
+  EXPECT_EQ(still, "\0024  002000000000\r");
 }
 
 TEST(Indicator, FramesPacedAtTheCharacterTimeTenASecond) {
@@ -135,9 +112,7 @@ TEST(Indicator, FrameLongerThanThePeriodGoesOutBackToBack) {
   for (size_t i = 0; i < out.size(); ++i) {
     EXPECT_NEAR(out[i].at, static_cast<double>(i + 1) * ct, 1e-9) << i;
   }
-  EXPECT_EQ(Bytes(out).substr(0, 17),
-            "\x02"
-            "4  000000000000\r");
+  EXPECT_EQ(Bytes(out).substr(0, 17), "\0024  000000000000\r");
 }
 
 TEST(Indicator, PrintFinishesTheFrameSendsThePrintoutThenAFrameWithThePrintBit) {
@@ -148,10 +123,8 @@ TEST(Indicator, PrintFinishesTheFrameSendsThePrintoutThenAFrameWithThePrintBit) 
   ind.Receive(5.105, "P");
   const auto out = Drive(ind, 5.105, 5.35);
   EXPECT_EQ(Bytes(out), std::string("001034000200\r") + kPrintout +
-                            "\x02"
-                            "4!(001034000200\r"
-                            "\x02"
-                            "4! 001034000200\r");
+                            "\0024!(001034000200\r"
+                            "\0024! 001034000200\r");
   ASSERT_GT(out.size(), 13u + 61);
   EXPECT_NEAR(out[13].at, 5.125 + kChar9600, 1e-9);  // 20 ms after the P
   EXPECT_NEAR(out[13 + 60].at, 5.125 + 61 * kChar9600, 1e-9);
@@ -166,10 +139,8 @@ TEST(Indicator, FrameDueDuringThePrintoutWaitsForItsEnd) {
   ind.Receive(5.19, "P");
   const auto out = Drive(ind, 5.19, 5.4);
   EXPECT_EQ(Bytes(out), std::string(kPrintout) +
-                            "\x02"
-                            "4!(001034000200\r"
-                            "\x02"
-                            "4! 001034000200\r");
+                            "\0024!(001034000200\r"
+                            "\0024! 001034000200\r");
   const double printoutEnd = 5.21 + 61 * kChar9600;
   EXPECT_NEAR(out[60].at, printoutEnd, 1e-9);
   EXPECT_NEAR(out[61].at, printoutEnd + kChar9600, 1e-9);

@@ -55,11 +55,7 @@ const ReplyCase kReplies[] = {
     {"lower case silent", 2, Request("uc"), ""},
     {"no STX silent", 2, "2UC\r", ""},
     {"noise then a request", 2, "xx\r\r" + Request("UD"), "2 UD    2.00\r"},
-    {"STX restarts a request", 2,
-     "\x02"
-     "2U" +
-         Request("UE"),
-     "2 UE   10.34\r"},
+    {"STX restarts a request", 2, "\0022U" + Request("UE"), "2 UE   10.34\r"},
     {"extra CR after a read", 2, Request("UL") + "\r", "2 UL  10.00\r"},
     {"overlong request silent", 2, Request("UC" + std::string(40, '0')), ""},
     {"download not answered", 2, Request("DD00000100"), ""},
@@ -201,12 +197,8 @@ TEST(HostPort, ZeroControlCapturesZeroAndPrintAccumulates) {
 TEST(HostPort, RequestsArrivingInPiecesAndBackToBack) {
   HostPort port(Still());
   port.scale().PutLoad(0, 12.34);
-  port.Receive(5.0,
-               "\x02"
-               "2U");
-  port.Receive(5.001,
-               "C\r\x02"
-               "2UE\r");
+  port.Receive(5.0, "\0022U");
+  port.Receive(5.001, "C\r\0022UE\r");
   const auto out = Drive(port, 5.0, 6.0);
   EXPECT_EQ(Bytes(out), "2 UC   12.34\r2 UE   12.34\r");
   ASSERT_EQ(out.size(), 26u);
