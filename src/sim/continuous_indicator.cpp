@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "sim/weight_format.h"
 
@@ -15,11 +16,16 @@ constexpr double kBacklog = 60.0;
 }  // namespace
 
 ContinuousIndicator::ContinuousIndicator(const ContinuousOptions& options)
+    : ContinuousIndicator(std::make_shared<Scale>(options.scale), options) {}
+
+ContinuousIndicator::ContinuousIndicator(std::shared_ptr<Scale> scale,
+                                         const ContinuousOptions& options)
     : options_(options),
-      scale_(options.scale),
-      period_(1.0 / std::clamp(options.frameRate, 0.1, 1000.0)),
+      scale_(std::move(scale)),
+      period_(1.0 /
+              (options.frameRate >= 0.1 && options.frameRate <= 1000 ? options.frameRate : 10.0)),
       decimalCode_(options.decimalCode >= 0 ? options.decimalCode & 7
-                                            : DecimalCode(scale_.decimals())) {}
+                                            : DecimalCode(scale_->decimals())) {}
 
 std::string ContinuousIndicator::Frame(const Reading& r, bool print) const {
   std::string frame(1, kStx);
@@ -34,7 +40,7 @@ std::string ContinuousIndicator::Frame(const Reading& r, bool print) const {
 }
 
 std::string ContinuousIndicator::Printout(const Reading& r) const {
-  const int d = scale_.decimals();
+  const int d = scale_->decimals();
   const char* units = r.kg ? "kg" : "lb";
   return std::string(1, kStx) + PrintoutLine("GROSS", DecimalText(r.gross, d), units) +
          PrintoutLine("TARE", DecimalText(r.tare, d), units) +
@@ -55,7 +61,7 @@ void ContinuousIndicator::Advance(double now) {
       nextFrameAt_ = line_.Next();
       continue;
     }
-    line_.Send(nextFrameAt_, Frame(scale_.Read(nextFrameAt_), printFlag_));
+    line_.Send(nextFrameAt_, Frame(scale_->Read(nextFrameAt_), printFlag_));
     printFlag_ = false;
     nextFrameAt_ += period_;
   }
@@ -66,17 +72,17 @@ void ContinuousIndicator::Receive(double now, std::string_view bytes) {
   for (char c : bytes) {
     switch (c) {
       case 'C':
-        scale_.ClearTare();
+        scale_->ClearTare();
         break;
       case 'T':
-        scale_.AutoTare(now);
+        scale_->AutoTare(now);
         break;
       case 'Z':
-        scale_.Zero(now);
+        scale_->Zero(now);
         break;
       case 'P':
         out_ += line_.Take(now);
-        line_.Send(now + options_.printDelay, Printout(scale_.Read(now)));
+        line_.Send(now + options_.printDelay, Printout(scale_->Read(now)));
         printFlag_ = true;
         break;
       default:

@@ -15,6 +15,7 @@
 // printout that starts with its STX and nothing else is on the line.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "sim/instrument.h"
@@ -33,14 +34,17 @@ struct ContinuousOptions {
 
 class ContinuousIndicator : public Instrument {
  public:
+  // With a scale of its own, built from `options.scale`.
   explicit ContinuousIndicator(const ContinuousOptions& options = {});
+  // Looking at `scale`, which other models may share (`options.scale` unused).
+  ContinuousIndicator(std::shared_ptr<Scale> scale, const ContinuousOptions& options);
 
   void Receive(double now, std::string_view bytes) override;
   std::string Transmit(double now) override;
   double NextTransmit(double now) override;
   void SetLine(int baud, int bitsPerCharacter) override { line_.SetLine(baud, bitsPerCharacter); }
 
-  Scale& scale() { return scale_; }
+  Scale& scale() { return *scale_; }
   // The frame the indicator would send for `reading` (with the print bit when `print`).
   std::string Frame(const Reading& reading, bool print) const;
   std::string Printout(const Reading& reading) const;
@@ -49,7 +53,7 @@ class ContinuousIndicator : public Instrument {
   void Advance(double now);
 
   ContinuousOptions options_;
-  Scale scale_;
+  std::shared_ptr<Scale> scale_;
   PacedLine line_;
   std::string out_;  // bytes already gone out, not yet handed over
   double period_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "sim/weight_format.h"
 
@@ -42,7 +43,11 @@ int SetpointIndex(char letter) {
 }
 }  // namespace
 
-HostPort::HostPort(const HostPortOptions& options) : options_(options), scale_(options.scale) {}
+HostPort::HostPort(const HostPortOptions& options)
+    : HostPort(std::make_shared<Scale>(options.scale), options) {}
+
+HostPort::HostPort(std::shared_ptr<Scale> scale, const HostPortOptions& options)
+    : options_(options), scale_(std::move(scale)) {}
 
 void HostPort::Receive(double now, std::string_view bytes) {
   for (char c : bytes) {
@@ -74,9 +79,9 @@ void HostPort::Request(double now, std::string_view frame) {
 // The value part of the answer to `body`; empty for no answer.
 std::string HostPort::Answer(double now, std::string_view body) {
   const std::string_view data = body.substr(2);
-  const int d = scale_.decimals();
+  const int d = scale_->decimals();
   if (body[0] == 'U' && data.empty()) {
-    const Reading r = scale_.Read(now);
+    const Reading r = scale_->Read(now);
     switch (body[1]) {
       case 'B':
         return RightAligned(DecimalText(r.displayed, d), 8);
@@ -96,23 +101,23 @@ std::string HostPort::Answer(double now, std::string_view body) {
       }
       default:
         if (int n = SetpointIndex(body[1]); n >= 0) {
-          return RightAligned(DecimalText(scale_.Setpoint(n), d), 7);
+          return RightAligned(DecimalText(scale_->Setpoint(n), d), 7);
         }
         return "";
     }
   }
   if (body[0] != 'D') return "";
   if (body[1] == 'D') {
-    if (long counts = Digits(data, 8); counts >= 0) scale_.AddTare(counts, true);
+    if (long counts = Digits(data, 8); counts >= 0) scale_->AddTare(counts, true);
   } else if (int n = SetpointIndex(body[1]); n >= 0) {
-    if (long counts = Digits(data, 7); counts >= 0) scale_.SetSetpoint(n, counts, true);
+    if (long counts = Digits(data, 7); counts >= 0) scale_->SetSetpoint(n, counts, true);
   } else if (body[1] == 'K' && data.size() == 2) {
     const auto first = static_cast<unsigned char>(data[0]);
     const auto second = static_cast<unsigned char>(data[1]);
     const auto* control =
         std::find_if(std::begin(kControls), std::end(kControls),
                      [&](const Control& c) { return c.first == first && c.second == second; });
-    if (control != std::end(kControls)) control->act(scale_, now);
+    if (control != std::end(kControls)) control->act(*scale_, now);
   }
   return "";
 }

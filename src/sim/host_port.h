@@ -21,6 +21,7 @@
 // value that is not a whole number of divisions is ignored.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "sim/instrument.h"
@@ -37,21 +38,24 @@ struct HostPortOptions {
 
 class HostPort : public Instrument {
  public:
+  // With a scale of its own, built from `options.scale`.
   explicit HostPort(const HostPortOptions& options = {});
+  // Looking at `scale`, which other models may share (`options.scale` unused).
+  HostPort(std::shared_ptr<Scale> scale, const HostPortOptions& options);
 
   void Receive(double now, std::string_view bytes) override;
   std::string Transmit(double now) override { return line_.Take(now); }
   double NextTransmit(double now) override;
   void SetLine(int baud, int bitsPerCharacter) override { line_.SetLine(baud, bitsPerCharacter); }
 
-  Scale& scale() { return scale_; }
+  Scale& scale() { return *scale_; }
 
  private:
   void Request(double now, std::string_view frame);
   std::string Answer(double now, std::string_view body);
 
   HostPortOptions options_;
-  Scale scale_;
+  std::shared_ptr<Scale> scale_;
   PacedLine line_;
   bool inRequest_ = false;
   bool overlong_ = false;

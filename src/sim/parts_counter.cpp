@@ -1,8 +1,10 @@
 #include "sim/parts_counter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "sim/weight_format.h"
 
@@ -49,7 +51,10 @@ ScaleOptions PartsCounterScale() {
 }
 
 PartsCounter::PartsCounter(const PartsCounterOptions& options)
-    : options_(options), scale_(options.scale) {}
+    : PartsCounter(std::make_shared<Scale>(options.scale), options) {}
+
+PartsCounter::PartsCounter(std::shared_ptr<Scale> scale, const PartsCounterOptions& options)
+    : options_(options), scale_(std::move(scale)) {}
 
 void PartsCounter::Receive(double now, std::string_view bytes) {
   for (char c : bytes) {
@@ -73,14 +78,14 @@ void PartsCounter::Command(double now, const std::string& command) {
   switch (command[0]) {
     case 'C':
       if (!value.empty()) return;
-      scale_.ClearTare();
+      scale_->ClearTare();
       apw_ = 0;
       break;
     case 'T':
       if (value.empty()) {
-        scale_.AutoTare(now);
+        scale_->AutoTare(now);
       } else if (auto tare = ParseValue(value, true)) {
-        scale_.SetTare(std::lround(*tare * scale_.CountsPerUnit()), false);
+        scale_->SetTare(std::lround(*tare * scale_->CountsPerUnit()), false);
       }
       break;
     case 'A':
@@ -88,7 +93,7 @@ void PartsCounter::Command(double now, const std::string& command) {
       break;
     case 'S':
       if (auto pieces = ParseValue(value, false); pieces && *pieces >= 1) {
-        const double net = scale_.Read(now).netExact;
+        const double net = scale_->Read(now).netExact;
         if (net > 0) apw_ = net / *pieces;
       }
       break;
@@ -96,7 +101,7 @@ void PartsCounter::Command(double now, const std::string& command) {
       if (value.empty()) line_.Send(now + options_.replyDelay, Printout(now));
       break;
     case 'Z':
-      if (value.empty()) scale_.Zero(now);
+      if (value.empty()) scale_->Zero(now);
       break;
     default:
       break;
@@ -104,8 +109,8 @@ void PartsCounter::Command(double now, const std::string& command) {
 }
 
 std::string PartsCounter::Printout(double now) {
-  const Reading r = scale_.Read(now);
-  const int d = scale_.decimals();
+  const Reading r = scale_->Read(now);
+  const int d = scale_->decimals();
   const char* units = r.kg ? "kg" : "lb";
   char apw[32];
   std::snprintf(apw, sizeof apw, "%.*f", d + 2, apw_);

@@ -13,6 +13,7 @@
 // The APW is shown with two more decimals than the weights.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "sim/instrument.h"
@@ -31,14 +32,17 @@ struct PartsCounterOptions {
 
 class PartsCounter : public Instrument {
  public:
+  // With a scale of its own, built from `options.scale`.
   explicit PartsCounter(const PartsCounterOptions& options = {});
+  // Looking at `scale`, which other models may share (`options.scale` unused).
+  PartsCounter(std::shared_ptr<Scale> scale, const PartsCounterOptions& options);
 
   void Receive(double now, std::string_view bytes) override;
   std::string Transmit(double now) override { return line_.Take(now); }
   double NextTransmit(double now) override;
   void SetLine(int baud, int bitsPerCharacter) override { line_.SetLine(baud, bitsPerCharacter); }
 
-  Scale& scale() { return scale_; }
+  Scale& scale() { return *scale_; }
   double apw() const { return apw_; }  // in the scale's units; 0: none
   std::string Printout(double now);
 
@@ -46,7 +50,7 @@ class PartsCounter : public Instrument {
   void Command(double now, const std::string& command);
 
   PartsCounterOptions options_;
-  Scale scale_;
+  std::shared_ptr<Scale> scale_;
   PacedLine line_;
   std::string command_;
   bool overlong_ = false;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "sim/continuous_indicator.h"
+#include "sim/host_port.h"
 #include "tests/sim/drive.h"
 
 namespace sd::sim {
@@ -69,6 +71,21 @@ TEST(InstrumentFactory, SeedChoosesTheLoads) {
   };
   EXPECT_EQ(frames(5), frames(5));
   EXPECT_NE(frames(5), frames(6));
+}
+
+TEST(InstrumentFactory, ModelsSharingAScaleSeeEachOthersTare) {
+  ScaleOptions still;
+  still.cycle = false;
+  still.zeroOffsetLb = 0;
+  auto scale = std::make_shared<Scale>(still);
+  scale->PutLoad(0, 12.34);
+  ContinuousOptions quiet;
+  quiet.quiet = true;
+  ContinuousIndicator indicator(scale, quiet);
+  HostPort host(scale, {});
+  indicator.Receive(5.0, "T");
+  host.Receive(5.0, "\0022UD\r");
+  EXPECT_EQ(Bytes(Drive(host, 5.0, 6.0)), "2 UD   12.34\r");
 }
 
 }  // namespace
