@@ -7,10 +7,13 @@
 //   C = 0x20 | print 8 (only in the first frame after a printout)
 // The weights carry no sign and no point: 12.34 lb shows as "001234".
 // Demand commands, single bytes with nothing after them: "C" clear tare,
-// "T" autotare, "P" print, "Z" zero; any other byte is ignored. After "P" it
-// lets the frame in progress finish, sends the printout
+// "T" autotare, "P" print, "Z" zero (as the scale allows: see scale.h); any
+// other byte is ignored. After "P" it lets the frame in progress finish,
+// sends the printout
 //   STX "GROSS     12.34 lb" CR LF "TARE       2.00 lb" CR LF "NET       10.34 lb" CR LF
-// and then goes on with the frames.
+// and then goes on with the frames; a frame that falls due while the
+// printout is on the line waits for its end, and the rest keep their spacing
+// from there. Defaults: 10 frames a second, decimal-point code 4 (12.34).
 // Quiet (demand mode): no frames at all, so a print request is answered by a
 // printout that starts with its STX and nothing else is on the line.
 #pragma once
@@ -29,7 +32,7 @@ struct ContinuousOptions {
   double frameRate = 10;     // frames a second; a frame is 17.7 ms at 9600 baud, 7E1
   bool quiet = false;        // true: no continuous output, demand replies only
   int decimalCode = -1;      // status byte A's code; -1: the scale's own (code 4 at 2 decimals)
-  double printDelay = 0.02;  // from the "P" to the printout's first byte going out
+  double printDelay = 0.02;  // the printout starts this long after the "P" (or later: see above)
 };
 
 class ContinuousIndicator : public Instrument {

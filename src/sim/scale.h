@@ -7,6 +7,12 @@
 // Everything follows from the times handed in and the seed: no clock is read
 // and two scales built alike give the same readings at the same times.
 // Times handed in must not go backwards by more than the motion window.
+// Defaults: 100 lb by 0.02 lb; the cycle leaves the platform empty for 2 to
+// 4 s, then puts on 10 % to 80 % of capacity for 4 to 8 s; a change settles
+// within a division in about 1.5 to 2 s, and the reading counts as motion
+// while it moves by more than a division within 0.3 s. The empty platform
+// reads 0.06 lb until it is zeroed; the setpoints start at 10, 25, 50, 75 lb.
+// In kg the decimals and the count-by stay the same (0.02 kg).
 #pragma once
 
 #include <cstdint>
