@@ -2,7 +2,6 @@
 // printed) or on a serial port, served until SIGTERM or SIGINT.
 #include <signal.h>
 
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -16,42 +15,59 @@
 #include "port/device_fault.h"
 #include "port/open_spec.h"
 #include "sim/echo_instrument.h"
+#include "sim/instrument_factory.h"
 
 namespace {
-
-struct InstrumentEntry {
-  const char* name;
-  const char* description;
-  std::unique_ptr<sd::sim::Instrument> (*make)();
-};
-
-// The instruments scalesim can play, by the name --instrument takes.
-const std::array<InstrumentEntry, 1> kInstruments = {{
-    {"echo", "sends back every byte it receives",
-     [] { return std::unique_ptr<sd::sim::Instrument>(new sd::sim::EchoInstrument); }},
-}};
 
 struct Options {
   bool help = false;
   bool pty = false;
   std::string device;
   std::string line = "9600,E,7,1";
-  std::string instrument = "echo";
+  std::string instrument = "continuous";
+  sd::sim::InstrumentOptions model;
 };
+
+// The instruments scalesim can play: the models, and a plain echo for wiring checks.
+std::unique_ptr<sd::sim::Instrument> MakeNamed(std::string_view name,
+                                               const sd::sim::InstrumentOptions& options) {
+  if (name == "echo") return std::make_unique<sd::sim::EchoInstrument>();
+  return sd::sim::MakeInstrument(name, options);
+}
 
 std::string Usage() {
   std::string text =
-      "usage: scalesim (--pty | --device PATH) [--line BAUD,PARITY,DATA,STOP] "
-      "[--instrument NAME]\n"
-      "  --pty              serve on a new pseudo-terminal; its path is printed on one line\n"
-      "  --device PATH      serve on a serial port (for example a USB adapter)\n"
-      "  --line SETTINGS    the port's settings with --device (default 9600,E,7,1)\n"
-      "  --instrument NAME  the instrument to play (default echo):\n";
-  for (const InstrumentEntry& entry : kInstruments) {
-    text += "                       " + std::string(entry.name) + ": " + entry.description + "\n";
+      "usage: scalesim (--pty | --device PATH) [OPTION]...\n"
+      "Plays a weighing instrument on a serial line, for scaledemo or any other host.\n"
+      "\n"
+      "  --pty               serve on a new pseudo-terminal; its path is printed on one line\n"
+      "  --device PATH       serve on a serial port (for example a USB adapter)\n"
+      "  --line SETTINGS     the port's settings with --device (default 9600,E,7,1)\n"
+      "  --instrument NAME   the instrument to play (default continuous):\n";
+  for (const sd::sim::InstrumentKind& kind : sd::sim::InstrumentKinds()) {
+    text += "                        " + std::string(kind.name) + ": " +
+            std::string(kind.description) + "\n";
   }
-  text += "  --help             this text\n";
+  text +=
+      "                        echo: sends back every byte it receives\n"
+      "  --address DIGIT     the host port's address, 2 to 9 (default 2)\n"
+      "  --frame-rate N      continuous frames a second (default 10)\n"
+      "  --decimal-code N    decimal-point code 0 to 7 of the frames (default 4)\n"
+      "  --seed N            seed of the simulated load cycle (default 1)\n"
+      "  --help              this text\n";
   return text;
+}
+
+bool Number(std::string_view text, double low, double high, double& out) {
+  try {
+    size_t used = 0;
+    const double value = std::stod(std::string(text), &used);
+    if (used != text.size() || value < low || value > high) return false;
+    out = value;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool Parse(const std::vector<std::string_view>& args, Options& options, std::string& error) {
@@ -65,6 +81,16 @@ bool Parse(const std::vector<std::string_view>& args, Options& options, std::str
       into = args[++i];
       return true;
     };
+    auto number = [&](double low, double high, double& into) {
+      std::string text;
+      if (!value(text)) return false;
+      if (!Number(text, low, high, into)) {
+        error = std::string(arg) + " takes a number within its range (see --help)";
+        return false;
+      }
+      return true;
+    };
+    double n = 0;
     if (arg == "--help") {
       options.help = true;
     } else if (arg == "--pty") {
@@ -75,6 +101,18 @@ bool Parse(const std::vector<std::string_view>& args, Options& options, std::str
       if (!value(options.line)) return false;
     } else if (arg == "--instrument") {
       if (!value(options.instrument)) return false;
+    } else if (arg == "--address") {
+      if (!number(2, 9, n)) return false;
+      options.model.address = static_cast<int>(n);
+    } else if (arg == "--frame-rate") {
+      if (!number(0.1, 1000, n)) return false;
+      options.model.frameRate = n;
+    } else if (arg == "--decimal-code") {
+      if (!number(0, 7, n)) return false;
+      options.model.decimalCode = static_cast<int>(n);
+    } else if (arg == "--seed") {
+      if (!number(0, 1e15, n)) return false;
+      options.model.seed = static_cast<uint64_t>(n);
     } else {
       error = "unknown option " + std::string(arg);
       return false;
@@ -86,13 +124,6 @@ bool Parse(const std::vector<std::string_view>& args, Options& options, std::str
     return false;
   }
   return true;
-}
-
-const InstrumentEntry* FindInstrument(std::string_view name) {
-  for (const InstrumentEntry& entry : kInstruments) {
-    if (name == entry.name) return &entry;
-  }
-  return nullptr;
 }
 
 int WaitForEnd() {
@@ -118,8 +149,7 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
-  const InstrumentEntry* instrument = FindInstrument(options.instrument);
-  if (instrument == nullptr) {
+  if (MakeNamed(options.instrument, options.model) == nullptr) {
     std::fprintf(stderr, "scalesim: unknown instrument %s\n", options.instrument.c_str());
     return 2;
   }
@@ -134,7 +164,7 @@ int main(int argc, char** argv) {
   try {
     if (options.pty) {
       sd::platform::SimulatedLine line;
-      line.SetInstrument(instrument->make());
+      line.SetInstrument(MakeNamed(options.instrument, options.model));
       std::printf("%s\n", line.SlavePath().c_str());
       std::fflush(stdout);
       return WaitForEnd();
@@ -148,7 +178,7 @@ int main(int argc, char** argv) {
     sd::platform::LineServer server(opener.Open(1, settings->line), -1);
     const sd::LineSettings& l = settings->line;
     server.SetLineSpeed({l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits});
-    server.SetInstrument(instrument->make());
+    server.SetInstrument(MakeNamed(options.instrument, options.model));
     server.Start();
     return WaitForEnd();
   } catch (const sd::DeviceFault& fault) {
