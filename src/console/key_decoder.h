@@ -44,6 +44,7 @@ class KeyDecoder {
   // The next key, or "".
   std::string Next();
   bool HasKey() const { return !queue_.empty(); }
+  std::size_t Queued() const { return queue_.size(); }
 
  private:
   enum class State { kGround, kEsc, kCsi, kLinuxF, kSs3, kUtf8 };
