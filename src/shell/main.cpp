@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     status = sd::RunProgram(console, opener, nullptr, nullptr);
+    terminal->Show(console.screen());  // the blank screen the program ends on
   } catch (const sd::Terminated& ended) {
     status = 128 + ended.signal;
   } catch (const std::exception& e) {
