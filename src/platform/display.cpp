@@ -51,6 +51,9 @@ Display::Display(int outFd, int inFd) {
     init_pair(kReversePair, COLOR_BLACK, COLOR_WHITE);
     bkgdset(' ' | COLOR_PAIR(kNormalPair));
   }
+  char invisible[] = "civis";
+  const char* hide = tigetstr(invisible);
+  cursorHides_ = hide != nullptr && hide != reinterpret_cast<char*>(-1);
   curs_set(0);
   rows_ = LINES;
   columns_ = COLS;
@@ -118,9 +121,15 @@ void Display::Render() {
   }
   drawnValid_ = true;
   const CursorState& cursor = wantedCursor_;
-  move(cursor.row - 1, (cursor.column > Screen::kColumns ? Screen::kColumns : cursor.column) - 1);
   // A numeric entry shows a tall block (scan lines from the top of the cell).
-  curs_set(!cursor.visible ? 0 : (cursor.startLine <= 1 ? 2 : 1));
+  const int shape = !cursor.visible ? 0 : (cursor.startLine <= 1 ? 2 : 1);
+  curs_set(shape);
+  if (shape == 0 && !cursorHides_) {
+    // A terminal that cannot hide its cursor gets it parked in the corner.
+    move(Screen::kRows - 1, Screen::kColumns - 1);
+  } else {
+    move(cursor.row - 1, std::min(cursor.column, Screen::kColumns) - 1);
+  }
   wnoutrefresh(stdscr);
   doupdate();
 }

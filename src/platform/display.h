@@ -50,6 +50,7 @@ class Display {
   std::FILE* in_ = nullptr;
   bool unicode_ = false;
   bool colour_ = false;
+  bool cursorHides_ = false;  // the terminal can hide its cursor
   int rows_ = 0;
   int columns_ = 0;
 

@@ -30,7 +30,9 @@ fail() {
   exit 1
 }
 
-# Starts PROGRAM in a new 80x25 pane (ending whatever an earlier call started). The pane's shell records the terminal's
+# Starts PROGRAM in a new 80x25 pane (ending whatever an earlier call started),
+# in the locale E2E_LANG and the terminal type E2E_TERM. With E2E_IGNORE_HUP=1
+# the pane's shell survives the pane being killed, to record the status. The pane's shell records the terminal's
 # settings before and after, the program's pid and its exit status, then
 # stays, so the screen it left can still be read.
 e2e_start() {
@@ -48,8 +50,12 @@ EOF
   local q="'$program'"
   local arg
   for arg in "$@"; do q="$q '${arg//\'/\'\\\'\'}'"; done
+  local ignore_hup=""
+  [ "${E2E_IGNORE_HUP:-0}" = 1 ] && ignore_hup="trap '' HUP"
   cat >"$E2E_DIR/run.sh" <<EOF
 cd '$E2E_DIR'
+$ignore_hup
+export TERM='${E2E_TERM:-tmux-256color}'
 stty -g >stty.before
 sh -c 'echo \$\$ >pid; exec "\$0" "\$@"' $q
 status=\$?
@@ -150,10 +156,8 @@ e2e_colours() {
       i=$((i + 1))
     done
     if [ $r -eq "$row" ]; then
-      # Cells past the last character written keep the colours then current.
-      while [ ${#cells} -lt 80 ]; do
-        if [ $reverse = 1 ] || [ "$bg" = 7 ]; then cells="${cells}r"; else cells="${cells}n"; fi
-      done
+      # Cells past the last one written were cleared: blank, in the normal colours.
+      while [ ${#cells} -lt 80 ]; do cells="${cells}n"; done
       out=$cells
       break
     fi
