@@ -10,7 +10,6 @@ runs=${2:-5}
 status="COM1:9600,E,7,1,CS,DS,CD   Host Port Address:2 <CR>    "
 times=()
 for ((run = 1; run <= runs; run++)); do
-  e2e_tmux kill-server 2>/dev/null
   start=$(date +%s%N)
   e2e_start "$program"
   until [ "$(e2e_row 25 15 ${#status})" = "$status" ]; do

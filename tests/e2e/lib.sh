@@ -9,7 +9,9 @@ set -u
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
 E2E_DIR=$(mktemp -d)
-E2E_SOCKET="sd-e2e-$$-$RANDOM"
+E2E_SOCKET_BASE="sd-e2e-$$-$RANDOM"
+E2E_SOCKET=$E2E_SOCKET_BASE
+E2E_STARTS=0
 E2E_LANG=${E2E_LANG:-C.UTF-8}
 export LC_ALL=C.UTF-8 # for counting characters, not bytes, in the rows read back
 
@@ -18,7 +20,10 @@ e2e_tmux() {
 }
 
 e2e_cleanup() {
-  e2e_tmux kill-server 2>/dev/null
+  local n
+  for ((n = 1; n <= E2E_STARTS; n++)); do
+    tmux -L "$E2E_SOCKET_BASE-$n" kill-server 2>/dev/null
+  done
   rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT
@@ -36,7 +41,11 @@ fail() {
 # settings before and after, the program's pid and its exit status, then
 # stays, so the screen it left can still be read.
 e2e_start() {
+  # A server of its own each time: a new one on the socket of one just killed
+  # could still meet the old one shutting down.
   e2e_tmux kill-server 2>/dev/null
+  E2E_STARTS=$((E2E_STARTS + 1))
+  E2E_SOCKET="$E2E_SOCKET_BASE-$E2E_STARTS"
   rm -f "$E2E_DIR"/*
   cat >"$E2E_DIR/tmux.conf" <<'EOF'
 set -g alternate-screen off
