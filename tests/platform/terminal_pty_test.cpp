@@ -149,6 +149,18 @@ TEST_F(Pty, SettingsComeBackOnEveryWayOut) {
   }
 }
 
+TEST_F(Pty, ExitWithTheTerminalStillRawGivesTheSettingsBack) {
+  const termios before = Settings();
+  EXPECT_EXIT(
+      {
+        static Terminal* left = new Terminal(path_);  // never destroyed
+        (void)left;
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(SameSettings(Settings(), before));
+}
+
 TEST_F(Pty, TerminalGoneEndsTheWaitAsAHangUp) {
   Terminal terminal(path_);
   HangUp();
