@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -35,7 +36,9 @@ Display::Display(int outFd, int inFd) {
     if (out_ != nullptr) std::fclose(out_);
     if (in_ != nullptr) std::fclose(in_);
     out_ = in_ = nullptr;
-    throw std::runtime_error("cannot drive this terminal (is TERM set?)");
+    const char* type = std::getenv("TERM");
+    throw std::runtime_error("cannot drive the terminal type '" +
+                             std::string(type != nullptr ? type : "") + "' (see TERM)");
   }
   set_term(screen_);
   // The keyboard is read by the program itself; ncurses must not look at it,

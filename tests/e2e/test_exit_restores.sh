@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every way out gives the terminal back as it was: "Yes" in the exit menu
 # (blank screen, status 0), and SIGTERM, SIGHUP or SIGINT sent from outside
-# (status 128 + the signal). The pane's settings after the program match
-# those before it, and the cursor is visible again.
+# (status 128 + the signal), and a terminal type it cannot drive (status 1).
+# The pane's settings after the program match those before it, and the cursor
+# is visible again.
 . "$(dirname "$0")/lib.sh"
 program=$1
 
@@ -14,9 +15,20 @@ cases=(
   "TERM|143"
   "HUP|129"
   "INT|130"
+  "unknown terminal type|1"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r way expected <<<"$case"
+  if [ "$way" = "unknown terminal type" ]; then
+    # The program cannot start its display: one line, status 1, settings as before.
+    E2E_TERM=no-such-terminal
+    e2e_start "$program"
+    e2e_expect_eq "$(e2e_status)" "$expected" "$way: exit status"
+    e2e_expect_eq "$(e2e_stty_after)" "$(e2e_stty_before)" "$way: terminal settings"
+    e2e_wait_text 1 1 "scaledemo: cannot drive the terminal type 'no-such-terminal'"
+    unset E2E_TERM
+    continue
+  fi
   e2e_start "$program"
   e2e_wait_text 25 15 "$status_line"
   e2e_expect_eq "$(e2e_tmux display -p '#{cursor_flag}')" 0 "$way: cursor hidden while running"
