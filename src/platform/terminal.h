@@ -39,6 +39,9 @@ class Terminal : public Io {
 
   double Now() override;
   std::string ReadKey() override;
+  // Ends at the deadline, on a key decoded during the wait, on any event of
+  // `serialFd`, or with Terminated. Keys already waiting do not end it (the
+  // caller reads them first), so a pause with keys typed ahead cannot spin.
   void Wait(double deadline, int serialFd) override;
   void Show(const Screen& screen) override;
 

@@ -20,6 +20,9 @@
 #include "console/screen.h"
 #include "platform/terminal.h"
 
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
 namespace sd::platform {
 namespace {
 
@@ -211,6 +214,37 @@ TEST_F(Pty, GlyphsFollowTheLocale) {
     const std::string out = Output();
     EXPECT_NE(out.find(c.frame), std::string::npos) << c.locale;
     EXPECT_EQ(out.find(c.absent), std::string::npos) << c.locale;
+  }
+}
+
+TEST_F(Pty, CursorShowsAsTheScreenSays) {
+  Terminal terminal(path_);
+  terminal.Show(FramedScreen());
+  Output();
+  // The terminal's own sequences: a tall block, the normal cursor, none.
+  char veryVisible[] = "cvvis", normal[] = "cnorm", invisible[] = "civis";
+  const std::string block = tigetstr(veryVisible);
+  const std::string underline = tigetstr(normal);
+  const std::string hidden = tigetstr(invisible);
+  struct Case {
+    const char* name;
+    int startLine;  // 0: hidden
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"numeric entry block", 1, block},
+      {"hidden again", 0, hidden},
+      {"lower scan lines", 6, underline},
+  };
+  Screen screen = FramedScreen();
+  for (const Case& c : cases) {
+    if (c.startLine == 0) {
+      screen.HideCursor();
+    } else {
+      screen.ShowCursor(c.startLine, 11);
+    }
+    terminal.Show(screen);
+    EXPECT_NE(Output().find(c.sent), std::string::npos) << c.name;
   }
 }
 
