@@ -3,6 +3,7 @@
 # of one core), and how often it wakes meanwhile. Runs it in a private tmux
 # at 80x25. Usage: bench/idle_cpu.sh [path/to/scaledemo] [seconds]
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../tests/e2e/lib.sh
 . "$here/../tests/e2e/lib.sh"
 program=${1:-$here/../build/dev/scaledemo}
 seconds=${2:-10}

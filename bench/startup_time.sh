@@ -3,6 +3,7 @@
 # row 25), in a private tmux at 80x25, over a few runs.
 # Usage: bench/startup_time.sh [path/to/scaledemo] [runs]
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../tests/e2e/lib.sh
 . "$here/../tests/e2e/lib.sh"
 program=${1:-$here/../build/dev/scaledemo}
 runs=${2:-5}

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2016  # conditions are passed to e2e_until unexpanded, on purpose
 # End-to-end helpers: the real program in a private tmux server at 80x25.
 # Source it, then e2e_start PROGRAM [ARGS...]; keys go in with e2e_keys, the
 # screen comes back with e2e_row (text) and e2e_colours (one letter a cell:

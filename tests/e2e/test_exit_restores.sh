@@ -4,6 +4,7 @@
 # (status 128 + the signal), and a terminal type it cannot drive (status 1).
 # The pane's settings after the program match those before it, and the cursor
 # is visible again.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 program=$1
 
@@ -21,7 +22,7 @@ for case in "${cases[@]}"; do
   IFS='|' read -r way expected <<<"$case"
   if [ "$way" = "unknown terminal type" ]; then
     # The program cannot start its display: one line, status 1, settings as before.
-    E2E_TERM=no-such-terminal
+    export E2E_TERM=no-such-terminal
     e2e_start "$program"
     e2e_expect_eq "$(e2e_status)" "$expected" "$way: exit status"
     e2e_expect_eq "$(e2e_stty_after)" "$(e2e_stty_before)" "$way: terminal settings"

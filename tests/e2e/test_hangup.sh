@@ -2,6 +2,7 @@
 # The terminal going away (its pane killed) ends the program as a hang-up,
 # status 129, even where SIGHUP itself is ignored (as under nohup): the wait
 # sees the terminal's end and does not spin on it.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 program=$1
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016,SC2034  # e2e_until takes its condition unexpanded
 # A terminal smaller than 80x25 shows only a centred request to enlarge it;
 # once it is large enough again the whole screen comes back as it was.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 program=$1
 

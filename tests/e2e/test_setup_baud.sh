@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016,SC2034  # e2e_until takes its condition unexpanded
 # The setup mode through the real keyboard: Down five times and Enter open the
 # setup menu with "    Baud Rate     " highlighted; Enter, Up to 1200 baud and
 # Enter put the new rate on the status line.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 program=$1
 

@@ -3,6 +3,7 @@
 # reverse colours over its own characters only, the main menu with its first
 # item highlighted, the cursor hidden; frames in their glyphs, or in ASCII
 # stand-ins where the locale is not UTF-8; reverse video on a monochrome terminal.
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 program=$1
 
