@@ -34,6 +34,9 @@ for case in "${cases[@]}"; do
   e2e_wait_text 25 15 "$status_line"
   e2e_expect_eq "$(e2e_tmux display -p '#{cursor_flag}')" 0 "$way: cursor hidden while running"
   if [ "$way" = yes ]; then
+    # The signal and flow-control keys are data: the menu ignores them, and
+    # the program neither ends nor stops drawing.
+    e2e_keys C-c C-z 'C-\' C-s
     e2e_keys Escape
     e2e_wait_text 9 43 "  EXIT PROGRAM?   "
     e2e_keys Down
