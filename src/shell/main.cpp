@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
     terminal->Restore();
     std::fprintf(stderr, "scaledemo: %s\n", e.what());
     return 1;
+  } catch (...) {
+    terminal->Restore();
+    std::fprintf(stderr, "scaledemo: unexpected failure\n");
+    return 1;
   }
   terminal->Restore();
   return status;
