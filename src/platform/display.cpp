@@ -1,0 +1,182 @@
+#include "platform/display.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace sd::platform {
+
+namespace {
+
+constexpr short kNormalPair = 1;   // 7 on 0: light grey on black
+constexpr short kReversePair = 2;  // 0 on 7: black on light grey
+
+bool Reverse(const Cell& cell) {
+  return cell.bg > cell.fg;
+}
+
+}  // namespace
+
+Display::Display(int outFd, int inFd) {
+  unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  out_ = fdopen(dup(outFd), "w");
+  in_ = fdopen(dup(inFd), "r");
+  if (out_ != nullptr && in_ != nullptr) screen_ = newterm(nullptr, out_, in_);
+  if (screen_ == nullptr) {
+    if (out_ != nullptr) std::fclose(out_);
+    if (in_ != nullptr) std::fclose(in_);
+    out_ = in_ = nullptr;
+    const char* type = std::getenv("TERM");
+    throw std::runtime_error("cannot drive the terminal type '" +
+                             std::string(type != nullptr ? type : "") + "' (see TERM)");
+  }
+  set_term(screen_);
+  // The keyboard is read by the program itself; ncurses must not look at it,
+  // nor stop an update because keys are waiting.
+  typeahead(-1);
+  noecho();
+  raw();
+  nonl();
+  colour_ = has_colors();
+  if (colour_) {
+    start_color();
+    init_pair(kNormalPair, COLOR_WHITE, COLOR_BLACK);
+    init_pair(kReversePair, COLOR_BLACK, COLOR_WHITE);
+    bkgdset(' ' | COLOR_PAIR(kNormalPair));
+  }
+  char invisible[] = "civis";
+  const char* hide = tigetstr(invisible);
+  cursorHides_ = hide != nullptr && hide != reinterpret_cast<char*>(-1);
+  curs_set(0);
+  rows_ = LINES;
+  columns_ = COLS;
+}
+
+void Display::End() {
+  if (screen_ == nullptr) return;
+  set_term(screen_);
+  curs_set(1);
+  endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
+  std::fclose(out_);
+  std::fclose(in_);
+  out_ = in_ = nullptr;
+}
+
+std::string Display::EnlargeRequest(int rows, int columns) {
+  return "Please enlarge the terminal to at least " + std::to_string(Screen::kColumns) + "x" +
+         std::to_string(Screen::kRows) + " (now " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ")";
+}
+
+void Display::Show(const Screen& screen) {
+  if (screen_ == nullptr) return;
+  if (haveWanted_ && screen.Version() == wantedVersion_ && (drawnValid_ || requestShown_)) return;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    for (int column = 1; column <= Screen::kColumns; ++column) {
+      wanted_[static_cast<size_t>((row - 1) * Screen::kColumns + column - 1)] =
+          screen.At(row, column);
+    }
+  }
+  wantedCursor_ = screen.Cursor();
+  wantedVersion_ = screen.Version();
+  haveWanted_ = true;
+  Render();
+}
+
+void Display::Resize(int rows, int columns) {
+  if (screen_ == nullptr || rows <= 0 || columns <= 0) return;
+  set_term(screen_);
+  resizeterm(rows, columns);
+  rows_ = rows;
+  columns_ = columns;
+  drawnValid_ = false;
+  requestShown_ = false;
+  erase();
+  clearok(curscr, TRUE);
+  Render();
+}
+
+void Display::Render() {
+  set_term(screen_);
+  if (rows_ < Screen::kRows || columns_ < Screen::kColumns) {
+    if (!requestShown_) DrawEnlargeRequest();
+    return;
+  }
+  if (!haveWanted_) return;  // nothing to show before the first screen
+  if (!drawnValid_) erase();
+  for (int i = 0; i < kCells; ++i) {
+    const Cell& cell = wanted_[static_cast<size_t>(i)];
+    if (drawnValid_ && drawn_[static_cast<size_t>(i)] == cell) continue;
+    DrawCell(i / Screen::kColumns, i % Screen::kColumns, cell);
+    drawn_[static_cast<size_t>(i)] = cell;
+  }
+  drawnValid_ = true;
+  const CursorState& cursor = wantedCursor_;
+  // A numeric entry shows a tall block (scan lines from the top of the cell).
+  const int shape = !cursor.visible ? 0 : (cursor.startLine <= 1 ? 2 : 1);
+  curs_set(shape);
+  if (shape == 0 && !cursorHides_) {
+    // A terminal that cannot hide its cursor gets it parked in the corner.
+    move(Screen::kRows - 1, Screen::kColumns - 1);
+  } else {
+    move(cursor.row - 1, std::min(cursor.column, Screen::kColumns) - 1);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void Display::DrawCell(int row, int column, const Cell& cell) {
+  const bool reverse = Reverse(cell);
+  const attr_t attributes = colour_ ? A_NORMAL : (reverse ? A_REVERSE : A_NORMAL);
+  const short pair = colour_ ? (reverse ? kReversePair : kNormalPair) : 0;
+  if (unicode_) {
+    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
+    cchar_t c;
+    setcchar(&c, glyph, attributes, pair, nullptr);
+    mvadd_wch(row, column, &c);
+  } else {
+    mvaddch(row, column,
+            static_cast<chtype>(static_cast<unsigned char>(Cp437ToAscii(cell.ch))) | attributes |
+                COLOR_PAIR(pair));
+  }
+}
+
+void Display::DrawEnlargeRequest() {
+  // Broken into lines at blanks where the terminal is too narrow for one.
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream words(EnlargeRequest(rows_, columns_));
+  for (std::string word; words >> word;) {
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > columns_) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  lines.push_back(line);
+  erase();
+  const int top = (rows_ - static_cast<int>(lines.size())) / 2;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int length = std::min(static_cast<int>(lines[i].size()), columns_);
+    mvaddnstr(top + static_cast<int>(i), (columns_ - length) / 2, lines[i].c_str(), length);
+  }
+  curs_set(0);
+  drawnValid_ = false;
+  requestShown_ = true;
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+}  // namespace sd::platform

@@ -1,0 +1,196 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace sd::platform {
+
+namespace {
+
+// What the atexit handler gives back when the program leaves through exit()
+// with the terminal still raw. The handler can reach nothing else, so this is
+// the one piece of state outside any object.
+struct Emergency {
+  bool armed = false;
+  int fd = -1;
+  termios saved{};
+};
+
+Emergency& TheEmergency() {
+  static Emergency emergency;
+  return emergency;
+}
+
+void EmergencyRestore() {
+  Emergency& emergency = TheEmergency();
+  if (!emergency.armed) return;
+  emergency.armed = false;
+  if (!isendwin()) endwin();
+  ::tcsetattr(emergency.fd, TCSANOW, &emergency.saved);
+}
+
+void ArmEmergency(int fd, const termios& saved) {
+  static const bool registered = std::atexit(EmergencyRestore) == 0;
+  (void)registered;
+  TheEmergency() = Emergency{true, fd, saved};
+}
+
+// Every key reaches the program as data: no signal keys (Ctrl+C, Ctrl+Z,
+// Ctrl+\), no flow control (Ctrl+S, Ctrl+Q), no literal-next (Ctrl+V), no CR
+// or LF translation, no echo; a read returns as soon as one byte is there.
+termios RawMode(termios settings) {
+  settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                             ICRNL | IXON | IXOFF | IXANY);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr int kReadsPerWake = 64;  // a flood of input cannot hold the wait for ever
+
+}  // namespace
+
+int PollTimeout(double deadline, double now) {
+  if (deadline == kForever) return -1;
+  if (deadline <= now) return 0;
+  // Rounded up (less a hair for the binary fractions of decimal times), and
+  // never 0 while the deadline is ahead: poll(0) there would spin.
+  const double milliseconds = std::ceil((deadline - now) * 1000.0 - 1e-6);
+  if (milliseconds < 1.0) return 1;
+  return milliseconds >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds);
+}
+
+Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
+  inFd_ = OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (inFd_ >= 0) outFd_ = OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (outFd_ < 0 || sys_.tcgetattr(inFd_, &saved_) != 0) {
+    const std::string reason = std::strerror(errno);
+    if (inFd_ >= 0) sys_.close(inFd_);
+    if (outFd_ >= 0) sys_.close(outFd_);
+    throw std::runtime_error("cannot use the terminal " + path + ": " + reason);
+  }
+  try {
+    signals_ = std::make_unique<SignalChannel>(
+        std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}, sys_);
+    ArmEmergency(inFd_, saved_);
+    // Raw before the display starts, so that ncurses takes raw as its own mode.
+    if (!SetAttributes(sys_, inFd_, TCSANOW, RawMode(saved_))) {
+      throw std::system_error(errno, std::generic_category(), "setting raw mode");
+    }
+    display_ = std::make_unique<Display>(outFd_, inFd_);
+    winsize size{};
+    if (sys_.windowSize(outFd_, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      display_->Resize(size.ws_row, size.ws_col);
+    }
+  } catch (...) {
+    Restore();
+    throw;
+  }
+}
+
+Terminal::~Terminal() {
+  Restore();
+}
+
+void Terminal::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  display_.reset();
+  SetAttributes(sys_, inFd_, TCSANOW, saved_);
+  TheEmergency().armed = false;
+  signals_.reset();
+  sys_.close(inFd_);
+  sys_.close(outFd_);
+}
+
+double Terminal::Now() {
+  return sys_.now();
+}
+
+std::string Terminal::ReadKey() {
+  if (!decoder_.HasKey() && !restored_) {
+    pollfd fds[2] = {{inFd_, POLLIN, 0}, {signals_->PollFd(), POLLIN, 0}};
+    if (PollOnce(sys_, fds, 2, 0) > 0) Take(fds[0].revents, fds[1].revents);
+    decoder_.Tick(Now());
+  }
+  return decoder_.Next();
+}
+
+void Terminal::Wait(double deadline, int serialFd) {
+  if (restored_) return;
+  const std::size_t keysBefore = decoder_.Queued();
+  for (bool first = true;; first = false) {
+    const double now = Now();
+    decoder_.Tick(now);
+    if (decoder_.Queued() > keysBefore) return;
+    if (!first && now >= deadline) return;
+    pollfd fds[3] = {{inFd_, POLLIN, 0}, {signals_->PollFd(), POLLIN, 0}, {serialFd, POLLIN, 0}};
+    const nfds_t count = serialFd >= 0 ? 3 : 2;
+    const int timeout = PollTimeout(std::min(deadline, decoder_.Deadline()), now);
+    const int ready = PollOnce(sys_, fds, count, timeout);
+    if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
+    if (ready == 0) continue;
+    Take(fds[0].revents, fds[1].revents);
+    if (count == 3 && fds[2].revents != 0) {
+      decoder_.Tick(Now());
+      return;
+    }
+  }
+}
+
+void Terminal::Show(const Screen& screen) {
+  if (display_ != nullptr) display_->Show(screen);
+}
+
+void Terminal::Take(short keyboardEvents, short signalEvents) {
+  if (signalEvents != 0) {
+    int ending = 0;
+    for (int signal : signals_->Take()) {
+      if (signal != SIGWINCH) {
+        if (ending == 0) ending = signal;
+        continue;
+      }
+      winsize size{};
+      if (sys_.windowSize(outFd_, &size) == 0) display_->Resize(size.ws_row, size.ws_col);
+    }
+    if (ending != 0) throw Terminated{ending};
+  }
+  if ((keyboardEvents & POLLIN) != 0) {
+    ReadKeyboard();
+  } else if ((keyboardEvents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    HangUp();
+  }
+}
+
+void Terminal::ReadKeyboard() {
+  char buffer[kReadChunk];
+  for (int i = 0; i < kReadsPerWake; ++i) {
+    const ssize_t n = ReadSome(sys_, inFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Now());
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;
+    } else {
+      HangUp();  // end of file or an error: the terminal is gone
+    }
+  }
+}
+
+void Terminal::HangUp() {
+  throw Terminated{SIGHUP};
+}
+
+}  // namespace sd::platform

@@ -1,0 +1,67 @@
+// Terminal: the program's console on a real terminal. It puts the terminal in
+// raw mode (no signal keys, no flow control, no CR translation, no echo), so
+// that every key, Ctrl+C, Ctrl+S and Ctrl+Q included, reaches the program as
+// data; reads the keys itself and decodes them; shows the Screen through the
+// Display; and waits in poll() on the keyboard, the serial device and the
+// signals. SIGTERM, SIGHUP, SIGINT and SIGQUIT, and the terminal going away,
+// end the wait with Terminated. The terminal is given back as it was found on
+// every way out: Restore(), the destructor, and exit() through an atexit
+// handler. One Terminal at a time.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/io.h"
+#include "console/key_decoder.h"
+#include "platform/display.h"
+#include "platform/signals.h"
+#include "platform/sys_calls.h"
+
+namespace sd::platform {
+
+// The poll() time-out in milliseconds that reaches `deadline` from `now`:
+// -1 for kForever, 0 only when the deadline has passed, otherwise rounded up
+// so the wait never wakes before it.
+int PollTimeout(double deadline, double now);
+
+class Terminal : public Io {
+ public:
+  // Takes over the terminal at `path` (the controlling terminal by default).
+  // Throws std::runtime_error when it is not a terminal or cannot be driven.
+  explicit Terminal(const std::string& path = "/dev/tty", const SysCalls& sys = RealSysCalls());
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  double Now() override;
+  std::string ReadKey() override;
+  // Ends at the deadline, on a key decoded during the wait, on any event of
+  // `serialFd`, or with Terminated. Keys already waiting do not end it (the
+  // caller reads them first), so a pause with keys typed ahead cannot spin.
+  void Wait(double deadline, int serialFd) override;
+  void Show(const Screen& screen) override;
+
+  // Leaves the display and gives the terminal its settings back. Safe to repeat.
+  void Restore();
+
+ private:
+  // Reads what the keyboard sent and takes the signals, as `ready` says.
+  void Take(short keyboardEvents, short signalEvents);
+  void ReadKeyboard();
+  void HangUp();
+
+  const SysCalls& sys_;
+  int inFd_ = -1;   // non-blocking: the keys
+  int outFd_ = -1;  // blocking: the display's output
+  termios saved_{};
+  bool restored_ = false;
+  std::unique_ptr<SignalChannel> signals_;
+  std::unique_ptr<Display> display_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace sd::platform

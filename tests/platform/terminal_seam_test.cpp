@@ -1,0 +1,202 @@
+// The system-call seam: interrupted calls retried, partial writes finished,
+// a full descriptor waited for; the poll time-out that the wait computes; and
+// the terminal going through the seam, so an interrupted read loses no key.
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "platform/sys_calls.h"
+#include "platform/terminal.h"
+
+namespace sd::platform {
+namespace {
+
+// A scripted device: each call takes the next step; a step is a count to
+// accept (writes) or an errno to fail with.
+struct Step {
+  ssize_t result;  // >= 0: bytes accepted; < 0: fail with -result as errno
+};
+std::vector<Step> gSteps;
+std::size_t gNext = 0;
+std::string gWritten;
+int gPolls = 0;
+std::vector<int> gTimeouts;
+int gReadInterruptions = 0;
+
+ssize_t ScriptedWrite(int, const void* buffer, std::size_t count) {
+  const Step step = gNext < gSteps.size() ? gSteps[gNext++] : Step{static_cast<ssize_t>(count)};
+  if (step.result < 0) {
+    errno = static_cast<int>(-step.result);
+    return -1;
+  }
+  const std::size_t n = std::min(count, static_cast<std::size_t>(step.result));
+  gWritten.append(static_cast<const char*>(buffer), n);
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t ScriptedRead(int, void*, std::size_t count) {
+  const Step step = gNext < gSteps.size() ? gSteps[gNext++] : Step{0};
+  if (step.result < 0) {
+    errno = static_cast<int>(-step.result);
+    return -1;
+  }
+  return std::min(static_cast<ssize_t>(count), step.result);  // the bytes do not matter here
+}
+
+int CountingPoll(pollfd* fds, nfds_t count, int timeoutMs) {
+  ++gPolls;
+  gTimeouts.push_back(timeoutMs);
+  return ::poll(fds, count, timeoutMs);
+}
+
+// The first read of each call site fails as interrupted, then the real read.
+ssize_t InterruptedRead(int fd, void* buffer, std::size_t count) {
+  if (gReadInterruptions > 0) {
+    --gReadInterruptions;
+    errno = EINTR;
+    return -1;
+  }
+  return ::read(fd, buffer, count);
+}
+
+SysCalls Scripted() {
+  SysCalls sys = RealSysCalls();
+  sys.write = ScriptedWrite;
+  sys.read = ScriptedRead;
+  sys.poll = CountingPoll;
+  return sys;
+}
+
+void Script(std::vector<Step> steps) {
+  gSteps = std::move(steps);
+  gNext = 0;
+  gWritten.clear();
+  gPolls = 0;
+  gTimeouts.clear();
+}
+
+TEST(SysCalls, WriteAllDeliversEveryByteInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int polls;  // waits for room
+  };
+  const Case cases[] = {
+      {"whole at once", {}, 0},
+      {"interrupted first", {{-EINTR}, {-EINTR}}, 0},
+      {"short writes", {{3}, {1}, {4}}, 0},
+      {"full, then room", {{2}, {-EAGAIN}, {5}}, 1},
+      {"interrupted between short writes", {{4}, {-EINTR}, {2}, {-EINTR}}, 0},
+  };
+  const SysCalls sys = Scripted();
+  const std::string bytes =
+      "\x02"
+      "2UI\r and more";
+  for (const Case& c : cases) {
+    Script(c.steps);
+    int room[2];
+    ASSERT_EQ(pipe(room), 0);  // a real descriptor with room, for the wait
+    EXPECT_TRUE(WriteAll(sys, room[1], bytes)) << c.name;
+    EXPECT_EQ(gWritten, bytes) << c.name;
+    EXPECT_EQ(gPolls, c.polls) << c.name;
+    close(room[0]);
+    close(room[1]);
+  }
+}
+
+TEST(SysCalls, WriteAllReportsAFailedDevice) {
+  const SysCalls sys = Scripted();
+  Script({{2}, {-EIO}});
+  errno = 0;
+  EXPECT_FALSE(WriteAll(sys, -1, "abcdef"));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(gWritten, "ab");
+}
+
+TEST(SysCalls, ReadSomeRetriesInterruptionsOnly) {
+  const SysCalls sys = Scripted();
+  char buffer[8];
+  Script({{-EINTR}, {-EINTR}, {0}});
+  EXPECT_EQ(ReadSome(sys, -1, buffer, sizeof buffer), 0);
+  EXPECT_EQ(gNext, 3u);
+  Script({{-EAGAIN}});
+  EXPECT_EQ(ReadSome(sys, -1, buffer, sizeof buffer), -1);
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+TEST(PollTimeout, ReachesTheDeadlineWithoutWakingEarlyOrSpinning) {
+  struct Case {
+    double deadline;
+    double now;
+    int milliseconds;
+  };
+  const Case cases[] = {
+      {kForever, 5.0, -1}, {4.0, 5.0, 0},    {5.0, 5.0, 0},    {5.0001, 5.0, 1},
+      {5.0015, 5.0, 2},    {6.0, 5.0, 1000}, {5.025, 5.0, 25}, {1e12, 0.0, INT_MAX},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PollTimeout(c.deadline, c.now), c.milliseconds) << c.deadline << " " << c.now;
+  }
+}
+
+class SeamPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TERM", "xterm-256color", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    char name[256];
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, &size), 0);
+    path_ = name;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+};
+
+TEST_F(SeamPty, InterruptedKeyboardReadLosesNoKey) {
+  SysCalls sys = RealSysCalls();
+  sys.read = InterruptedRead;
+  Terminal terminal(path_, sys);
+  gReadInterruptions = 3;
+  ASSERT_EQ(write(master_, "\x1b[B", 3), 3);
+  terminal.Wait(terminal.Now() + 5.0, -1);
+  EXPECT_EQ(terminal.ReadKey(), keys::kDown);
+  EXPECT_EQ(gReadInterruptions, 0);
+}
+
+TEST_F(SeamPty, WaitWakesForTheLoneEscNotTheLaterDeadline) {
+  SysCalls sys = RealSysCalls();
+  sys.poll = CountingPoll;
+  Terminal terminal(path_, sys);
+  Script({});
+  ASSERT_EQ(write(master_, "\x1b", 1), 1);
+  terminal.Wait(terminal.Now() + 30.0, -1);
+  EXPECT_EQ(terminal.ReadKey(), keys::kEsc);
+  // First the long wait that the Esc ends, then a short one for its time-out.
+  ASSERT_GE(gTimeouts.size(), 2u);
+  EXPECT_GT(gTimeouts.front(), 25000);
+  EXPECT_GT(gTimeouts.back(), 0);
+  EXPECT_LE(gTimeouts.back(), 25);
+}
+
+}  // namespace
+}  // namespace sd::platform
