@@ -7,24 +7,14 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/demo_instruments.h"
+#include "platform/port_list.h"
+#include "platform/serial_opener.h"
+#include "platform/sim_server.h"
 #include "platform/terminal.h"
-#include "port/device_fault.h"
-#include "port/serial_device.h"
+#include "platform/traffic_log_file.h"
 #include "shell/options.h"
 #include "shell/shell.h"
-
-namespace {
-
-// TEMPORARY, until the serial device opener is merged: every port is missing.
-class NoPortsOpener : public sd::SerialOpener {
- public:
-  std::unique_ptr<sd::SerialDevice> Open(int comPort, const sd::LineSettings&) override {
-    throw sd::DeviceFault(sd::kDeviceUnavailable,
-                          "COM" + std::to_string(comPort) + ": serial devices not built yet");
-  }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   sd::Options options;
@@ -41,6 +31,18 @@ int main(int argc, char** argv) {
     std::printf("scaledemo %s\n", SCALEDEMO_VERSION);
     return 0;
   }
+  if (options.listPorts) {
+    for (const std::string& port : sd::platform::ListSerialPorts()) std::puts(port.c_str());
+    return 0;
+  }
+  std::unique_ptr<sd::platform::TrafficLogFile> log;
+  if (!options.logPath.empty()) {
+    log = sd::platform::TrafficLogFile::Open(options.logPath, error);
+    if (!log) {
+      std::fprintf(stderr, "scaledemo: %s\n", error.c_str());
+      return 1;
+    }
+  }
   std::setlocale(LC_ALL, "");
 
   // The terminal first: it blocks the ending signals before anything else
@@ -52,11 +54,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scaledemo: %s\n", e.what());
     return 1;
   }
-  NoPortsOpener opener;
   sd::Console console(*terminal);
   int status = 0;
   try {
-    status = sd::RunProgram(console, opener, nullptr, nullptr);
+    // With --simulate, COM1 is a pseudo-terminal served inside the program by
+    // the instrument each mode demonstrates.
+    std::unique_ptr<sd::platform::SimulatedLine> simulated;
+    if (options.simulate) {
+      simulated = std::make_unique<sd::platform::SimulatedLine>(sd::platform::DemoInstruments());
+      options.com1 = simulated->SlavePath();
+    }
+    sd::platform::DeviceOpener opener(options.com1, options.com2);
+    status = sd::RunProgram(console, opener, simulated.get(), log.get());
     terminal->Show(console.screen());  // the blank screen the program ends on
   } catch (const sd::Terminated& ended) {
     status = 128 + ended.signal;
