@@ -104,6 +104,9 @@ void LineServer::SetInstrument(std::unique_ptr<sim::Instrument> instrument) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     instrument_ = std::move(instrument);
+    // Each instrument counts its own time from 0: a model started now must
+    // not believe it has been sending since the machine booted.
+    epoch_ = MonotonicSeconds();
     if (instrument_ && speedKnown_) instrument_->SetLine(speed_.baud, speed_.bitsPerCharacter);
   }
   Wake();
@@ -146,10 +149,11 @@ void LineServer::FollowLineSpeed() {
 void LineServer::Serve() {
   while (!stop_) {
     FollowLineSpeed();
-    double now = MonotonicSeconds();
+    double now = 0;
     double next = sim::kNever;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      now = MonotonicSeconds() - epoch_;
       if (instrument_) next = instrument_->NextTransmit(now);
     }
     int timeoutMs = -1;
@@ -168,20 +172,25 @@ void LineServer::Serve() {
     const int fault = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0
                           ? device_->ReadAvailable(received, kReadChunk)
                           : 0;
-    now = MonotonicSeconds();
     std::string out;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      now = MonotonicSeconds() - epoch_;
       if (instrument_) {
         if (!received.empty()) instrument_->Receive(now, received);
         out = instrument_->Transmit(now);
       }
     }
     if (!out.empty()) {
-      try {
-        device_->Write(out);
-      } catch (const DeviceFault&) {
-        return;  // the line is gone
+      // While nobody reads the far end (the program's port closed, a menu
+      // waiting) the line fills up; what does not fit is lost, as on a wire.
+      pollfd room{device_->PollFd(), POLLOUT, 0};
+      if (::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
+        try {
+          device_->Write(out);
+        } catch (const DeviceFault& fault) {
+          if (fault.code() == kDeviceIoError) return;  // the line is gone
+        }
       }
     }
     if (fault != 0 || device_->PollFd() < 0) return;

@@ -64,6 +64,7 @@ class LineServer {
   std::unique_ptr<sim::Instrument> instrument_;
   LineSpeed speed_;
   bool speedKnown_ = false;
+  double epoch_ = 0;  // when the instrument was set: its time 0
   std::thread thread_;
 };
 

@@ -85,7 +85,7 @@ void MainLoop(Program& program) {
 }
 
 int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
-               TrafficLog* log) {
+               TrafficLog* log, const std::function<void(int code)>& trapped) {
   ScalePort port(opener, console);
   port.SetLog(log);
   console.SetReceiver(&port);
@@ -111,6 +111,7 @@ int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instrum
       port.Close();
       throw;
     }
+    if (trapped) trapped(code);
     ErrorTrap(program, code);
   }
 }

@@ -3,6 +3,8 @@
 // error trap.
 #pragma once
 
+#include <functional>
+
 #include "port/serial_device.h"
 #include "port/traffic_log.h"
 #include "shell/program_state.h"
@@ -18,7 +20,8 @@ void MainLoop(Program& program);
 
 // Start-up, main loop and restarts until the user ends the program; returns
 // the exit status (0). Terminated (a signal) passes through with the channel closed.
+// `trapped`, when set, hears the code of every failure the error trap handles.
 int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
-               TrafficLog* log);
+               TrafficLog* log, const std::function<void(int code)>& trapped = {});
 
 }  // namespace sd

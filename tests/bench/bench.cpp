@@ -202,7 +202,8 @@ std::string Bench::SentBytes() const {
 
 std::optional<int> Bench::RunProgram() {
   try {
-    return sd::RunProgram(console_, *this, switch_.get(), nullptr);
+    return sd::RunProgram(console_, *this, switch_.get(), nullptr,
+                          [this](int code) { traps_.push_back(code); });
   } catch (const BenchIdle&) {
     return std::nullopt;
   }

@@ -90,6 +90,8 @@ class Bench : public Io, public SerialOpener {
   const std::vector<OpenRecord>& opens() const { return opens_; }
   int closes() const { return closes_; }
   int shows() const { return shows_; }
+  // The code of every failure the error trap handled during RunProgram.
+  const std::vector<int>& traps() const { return traps_; }
 
   // Io
   double Now() override { return now_; }
@@ -123,6 +125,7 @@ class Bench : public Io, public SerialOpener {
   std::vector<OpenRecord> opens_;
   int closes_ = 0;
   int shows_ = 0;
+  std::vector<int> traps_;
   int stalls_ = 0;
 };
 
