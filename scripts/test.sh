@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the developer build (warnings as errors) with
-# unit, device and end-to-end tests, then the unit and device tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets briefly.
+# unit, device and end-to-end tests; the fuzz targets for a short bounded
+# time; then the unit and device tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -9,9 +10,7 @@ jobs=$(nproc)
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize
-if [ -d fuzz ]; then
-  bash scripts/fuzz.sh 10
-fi
