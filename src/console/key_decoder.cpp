@@ -187,7 +187,7 @@ void KeyDecoder::Ground(std::uint8_t b) {
     Emit(keys::Extended(kScanCtrlAt));
   } else if (b == 0x7f || b == 0x08) {
     Emit(keys::kBackspace);
-  } else if (b == '\r' || b == '\n') {
+  } else if (b == '\r') {
     Emit(keys::kEnter);
   } else if (b < 0x80) {
     Emit(std::string(1, static_cast<char>(b)));

@@ -126,7 +126,12 @@ void Display::Render() {
   const CursorState& cursor = wantedCursor_;
   // A numeric entry shows a tall block (scan lines from the top of the cell).
   const int shape = !cursor.visible ? 0 : (cursor.startLine <= 1 ? 2 : 1);
-  curs_set(shape);
+  // On some terminal types (screen, tmux) the tall block's sequence changes
+  // only the shape and leaves a hidden cursor hidden: show it first.
+  if (curs_set(shape) == 0 && shape == 2) {
+    curs_set(1);
+    curs_set(2);
+  }
   if (shape == 0 && !cursorHides_) {
     // A terminal that cannot hide its cursor gets it parked in the corner.
     move(Screen::kRows - 1, Screen::kColumns - 1);

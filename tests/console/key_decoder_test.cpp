@@ -52,7 +52,7 @@ const Case kCases[] = {
     {"DEL is backspace", "\x7f", {keys::kBackspace}},
     {"BS is backspace", "\x08", {keys::kBackspace}},
     {"CR is enter", "\r", {keys::kEnter}},
-    {"LF is enter", "\n", {keys::kEnter}},
+    {"Ctrl+J is its control code, not enter", "\n", {"\n"}},
     {"Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q are data",
      "\x03\x1a\x13\x11",
      {"\x03", "\x1a", "\x13", "\x11"}},
