@@ -8,6 +8,7 @@
 #include "console/keys.h"
 #include "modes/continuous/continuous_frame.h"
 #include "modes/modes.h"
+#include "modes/typed_key.h"
 
 namespace sd {
 
@@ -157,8 +158,7 @@ void RemoteDisplay(Program& program) {
         port.Close();
         return;
       }
-      port.Write(key);
-      if (program.state.settings.LineEndMode == 1 && key == keys::kEnter) port.Write("\n");
+      SendTypedKey(program, key);
     }
     ReadContinuousFrame(program);
   }

@@ -9,6 +9,7 @@
 #include "console/centre_text.h"
 #include "console/keys.h"
 #include "modes/modes.h"
+#include "modes/typed_key.h"
 
 namespace sd {
 
@@ -90,8 +91,7 @@ void TerminalMode(Program& program) {
         port.Close();
         return;
       }
-      port.Write(key);
-      if (program.state.settings.LineEndMode == 1 && key == keys::kEnter) port.Write("\n");
+      SendTypedKey(program, key);
     }
     if (!port.HasWaiting()) {
       // Nothing typed and nothing received: sleep until either comes.
