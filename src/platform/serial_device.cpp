@@ -173,7 +173,9 @@ void TermiosDevice::Close() {
   // A pseudo-terminal keeps the exclusive flag after this close while its
   // other end stays open: clear it, or the next open by a user fails.
   sys_.Ioctl(fd_, TIOCNXCL, nullptr);
-  sys_.Flush(fd_, TCIOFLUSH);
+  // Input only: on a pseudo-terminal, flushing output throws away what
+  // the other side has not read yet, though the drain found nothing queued.
+  sys_.Flush(fd_, TCIFLUSH);
   sys_.SetAttr(fd_, found_);
   sys_.Flock(fd_, LOCK_UN);
   sys_.Close(fd_);

@@ -66,7 +66,10 @@ std::unique_ptr<SerialDevice> DeviceOpener::Open(int comPort, const LineSettings
   if (sys_.Ioctl(fd, TIOCEXCL, nullptr) != 0) throw refuse("cannot hold exclusively", errno);
   int lines = TIOCM_DTR | TIOCM_RTS;
   sys_.Ioctl(fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
-  sys_.Flush(fd, TCIOFLUSH);         // both queues start empty
+  // The receive queue starts empty. Output is left alone: on a
+  // pseudo-terminal a flush would throw away what the last holder wrote
+  // and the other side has not read yet.
+  sys_.Flush(fd, TCIFLUSH);
   return device;
 }
 

@@ -382,6 +382,23 @@ TEST(DeviceOpener, APortTheUserMayNotUseIs68) {
   EXPECT_EQ(WEXITSTATUS(status), kDeviceUnavailable);
 }
 
+// A demand command written just before the channel is closed and opened
+// again (as the demand modes do on every pass) must still reach the
+// instrument, even when its side has not read the line yet: a close and an
+// open give up unread input only.
+TEST(DeviceOpener, BytesWrittenBeforeACloseAndReopenReachTheOtherSide) {
+  Line line;
+  DeviceOpener opener(line.pty.slavePath(), kMissing);
+  for (const std::string command : {"C", "T00025\r", "Z"}) {
+    auto device = opener.Open(1, {9600, 'E', 7, 1});
+    device->Write(command);
+    device->Close();
+  }
+  auto last = opener.Open(1, {9600, 'E', 7, 1});
+  EXPECT_EQ(ReadFor(line.pty.master(), 9), "CT00025\rZ");
+  last->Close();
+}
+
 TEST(DeviceOpener, AnotherUserIsKeptOutWhileHeldAndLetInAfterClose) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   Line line;  // the far end stays open, as an instrument's side does
