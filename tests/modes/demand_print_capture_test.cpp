@@ -70,7 +70,9 @@ TEST(PrintCapture, LinesLandRowByRowAndEachEndingComesOnTime) {
     const char* name;
     std::string reply;
     std::vector<std::string> rows;  // 17 to 23
-    int endByte;                    // the end counts from this byte's arrival; -1: the request
+    // The end counts from this byte's arrival (the LF after the last line's
+    // CR, when one comes); -1: the request.
+    int endByte;
     double endDelay;
   };
   const std::string three = Lines(1, 3);
@@ -84,23 +86,23 @@ TEST(PrintCapture, LinesLandRowByRowAndEachEndingComesOnTime) {
       {"three lines, then a silent end",
        three,
        {"LINE 1", "LINE 2", "LINE 3"},
-       static_cast<int>(three.size()) - 2,
+       static_cast<int>(three.size()) - 1,
        1.0},
       {"ten lines scroll up to lines 4 to 10",
        ten,
        {"LINE 4", "LINE 5", "LINE 6", "LINE 7", "LINE 8", "LINE 9", "LINE 10"},
-       static_cast<int>(ten.size()) - 2,
+       static_cast<int>(ten.size()) - 1,
        1.0},
       {"a long line shows its last 40, one of 40 as it is",
        "\x02" + longLine + "\r\n" + exact + "\r\n",
        {longLine.substr(5), exact},
-       88,
+       89,
        1.0},
       {"an empty line takes a row",
        "\x02"
        "A\r\n\r\nB\r\n",
        {"A", "", "B"},
-       7,
+       8,
        1.0},
       {"an STX in a later line is a character",
        "\x02"
@@ -109,7 +111,7 @@ TEST(PrintCapture, LinesLandRowByRowAndEachEndingComesOnTime) {
        {"A",
         "\x02"
         "B"},
-       6,
+       7,
        1.0},
       {"control bytes take a cell each",
        "\x02"
@@ -117,7 +119,7 @@ TEST(PrintCapture, LinesLandRowByRowAndEachEndingComesOnTime) {
        "B\tC\x1b\x7f\r\n",
        {"A\x01"
         "B\tC\x1b\x7f"},
-       8,
+       9,
        1.0},
       {"lines ended by CR alone lose nothing",
        "\x02"
@@ -129,7 +131,7 @@ TEST(PrintCapture, LinesLandRowByRowAndEachEndingComesOnTime) {
        "\x02"
        "AB\r\nCD\rEF\r\n",
        {"AB", "CD", "EF"},
-       10,
+       11,
        1.0},
       {"a printout that stops mid-line shows what came",
        "\x02"

@@ -67,15 +67,18 @@ void PrintCapture(Program& program) {
   // Set after each line: the CR that ended it has been taken, and an LF that
   // comes next belongs to that line end. It is taken whenever it arrives, and
   // any other byte stays queued as the first of the next line, so a line
-  // ended by CR alone loses nothing. The wait for it is the wait between lines.
+  // ended by CR alone loses nothing. The wait for it is the wait between lines,
+  // and the silence after a line counts from its LF once that has come.
   bool lfDue = false;
+  // Over once more than 1.0 s has passed from now: the last wait ends at the
+  // first instant past it.
+  const auto silenceEnd = [&console] {
+    return std::nextafter(console.Now() + kPrintSilence, kForever);
+  };
 
   DrawCaptureWindow(screen);
   for (;;) {
-    const double start = console.Now();
-    // Over once more than 1.0 s has passed: the last wait ends at the first
-    // instant past it.
-    const double deadline = std::nextafter(start + kPrintSilence, kForever);
+    double deadline = silenceEnd();
     for (;;) {
       if (console.ReadKey() == keys::kEsc) {
         WriteFramedRow(screen, CaptureContent(14, "READ ABORTED"));
@@ -91,6 +94,7 @@ void PrintCapture(Program& program) {
         lfDue = false;
         if (next != kLf) break;
         port.Read(1);
+        deadline = silenceEnd();
         continue;
       }
       console.Wait(deadline);
