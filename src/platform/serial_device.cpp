@@ -173,9 +173,12 @@ void TermiosDevice::Close() {
   // A pseudo-terminal keeps the exclusive flag after this close while its
   // other end stays open: clear it, or the next open by a user fails.
   sys_.Ioctl(fd_, TIOCNXCL, nullptr);
-  // Input only: on a pseudo-terminal, flushing output throws away what
-  // the other side has not read yet, though the drain found nothing queued.
-  sys_.Flush(fd_, TCIFLUSH);
+  // Output is thrown away only when the drain left some, so that the close
+  // cannot hang: on a pseudo-terminal, whose queue reads empty at once,
+  // flushing output would throw away what the other side has not read yet.
+  int queued = 0;
+  const bool outputLeft = fault_ != 0 || sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued > 0;
+  sys_.Flush(fd_, outputLeft ? TCIOFLUSH : TCIFLUSH);
   sys_.SetAttr(fd_, found_);
   sys_.Flock(fd_, LOCK_UN);
   sys_.Close(fd_);
