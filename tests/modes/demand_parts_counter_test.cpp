@@ -429,6 +429,41 @@ TEST(PartsCounterDemand, EscEndsAHostPrintThatNeverPauses) {
   EXPECT_EQ(b.screen().Text(14, 20, 1), "\xC9");
 }
 
+TEST(PartsCounterDemand, KeysTypedBeforeTheReplyWaitForTheMenuAndCutNothing) {
+  struct Case {
+    const char* name;
+    std::string key;    // typed while the monitor waits for the first byte
+    int highlightRow;   // at the end: row 12 the mode's Zero Scale, or row 8
+    int highlightLeft;  // at column 30 the main menu's " Part Count Demand"
+  };
+  const Case cases[] = {
+      {"Esc leaves the mode after the whole reply", keys::kEsc, 8, 30},
+      {"Down moves the menu after the whole reply", keys::kDown, 12, 18},
+  };
+  const std::string reply = "\x02QTY 12\r\nAPW 2.5\r\n";
+  const double replyAt = kHostPrint + 0.5;
+  const double replyDone = replyAt + static_cast<double>(reply.size()) * 10.0 / 9600;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool toTheEnd : {false, true}) {
+      Bench b;
+      ScriptedPeer peer;
+      b.Attach(&peer);
+      peer.OnRequest("P\r", reply, 0.5);
+      ChooseHostPrint(b);
+      b.Key(kHostPrint + 0.2, c.key);
+      // Just after the last byte the whole reply is in the grid.
+      if (!toTheEnd) b.StopAt(replyDone + 0.005);
+      b.RunProgram();
+      if (toTheEnd) {
+        EXPECT_EQ(b.screen().Colours(c.highlightRow, c.highlightLeft, 22), Highlighted());
+      } else {
+        ExpectGrid(b.screen(), reply);
+      }
+    }
+  }
+}
+
 // ---- Print capture, remembered highlight, leaving --------------------------------
 
 TEST(PartsCounterDemand, RequestPrintShowsThePrintoutSentAfterAFreshOpen) {

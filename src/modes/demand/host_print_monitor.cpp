@@ -63,6 +63,8 @@ void HostPrintMonitor(Program& program) {
   const double quiet =
       std::max(kQuietCharacters * CharacterTime(program.state.settings), kMinQuiet);
   double quietUntil = 0.0;
+  // A reply that has filled the grid may be a stream that never pauses.
+  bool scrolled = false;
   for (;;) {
     if (port.HasWaiting()) {
       const std::string byte = port.Read(1);
@@ -78,13 +80,16 @@ void HostPrintMonitor(Program& program) {
         // line of its own: the grid scrolls and row 23 is empty again.
         WriteFramedRow(screen, std::string(kCaptureWidth, ' '));
         r = kLastRowIndex;
+        scrolled = true;
       }
       quietUntil = console.Now() + quiet;
       continue;
     }
     // A line that never pauses (continuous output) would hold the grid for
-    // ever: Esc ends it. Other keys are thrown away, as in the print capture.
-    if (console.ReadKey() == keys::kEsc) return;
+    // ever: once the grid is full, Esc ends it and other keys are thrown
+    // away, as in the print capture. Until then the keyboard is left alone,
+    // so that keys typed while the reply was awaited wait for the menu.
+    if (scrolled && console.ReadKey() == keys::kEsc) return;
     if (console.Now() >= quietUntil) return;
     console.Wait(quietUntil);
   }
