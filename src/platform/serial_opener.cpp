@@ -38,6 +38,10 @@ std::unique_ptr<SerialDevice> DeviceOpener::Open(int comPort, const LineSettings
     throw DeviceFault(kDeviceUnavailable, "no such port: COM" + std::to_string(comPort));
   }
   const std::string& path = paths_[comPort - 1];
+  if (path.empty()) {
+    throw DeviceFault(kDeviceUnavailable,
+                      "COM" + std::to_string(comPort) + ": no device stands behind it");
+  }
   const std::string name = "COM" + std::to_string(comPort) + " (" + path + ")";
   auto refuse = [&](const char* what, int error) {
     return DeviceFault(kDeviceUnavailable, name + ": " + what + " (" + std::strerror(error) + ")");

@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
     if (options.simulate) {
       simulated = std::make_unique<sd::platform::SimulatedLine>(sd::platform::DemoInstruments());
       options.com1 = simulated->SlavePath();
+      // No simulated instrument stands behind COM2: unless one is named, it
+      // is missing, never the machine's own second port.
+      if (!options.com2Given) options.com2.clear();
     }
     sd::platform::DeviceOpener opener(options.com1, options.com2);
     status = sd::RunProgram(console, opener, simulated.get(), log.get());

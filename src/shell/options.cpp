@@ -7,12 +7,13 @@ namespace {
 struct PathOption {
   const char* name;
   std::string Options::*field;
+  bool Options::*given;
 };
 
 constexpr PathOption kPathOptions[] = {
-    {"--com1", &Options::com1},
-    {"--com2", &Options::com2},
-    {"--log", &Options::logPath},
+    {"--com1", &Options::com1, nullptr},
+    {"--com2", &Options::com2, &Options::com2Given},
+    {"--log", &Options::logPath, nullptr},
 };
 
 struct FlagOption {
@@ -47,6 +48,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
           return false;
         }
         options.*path.field = args[++i];
+        if (path.given != nullptr) options.*path.given = true;
         known = true;
       } else if (arg.rfind(name + "=", 0) == 0) {
         options.*path.field = arg.substr(name.size() + 1);
@@ -54,6 +56,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
           error = "option " + name + " needs a value";
           return false;
         }
+        if (path.given != nullptr) options.*path.given = true;
         known = true;
       }
     }
@@ -70,7 +73,7 @@ std::string UsageText() {
          "Talk to weighing instruments over a serial port, in a terminal of 80x25 or more.\n"
          "\n"
          "  --com1 PATH     device behind COM1 (default /dev/ttyS0)\n"
-         "  --com2 PATH     device behind COM2 (default /dev/ttyS1)\n"
+         "  --com2 PATH     device behind COM2 (default /dev/ttyS1; none with --simulate)\n"
          "  --simulate      serve COM1 from simulated instruments, no hardware needed\n"
          "  --log FILE      append a traffic log (every byte, open, close and fault) to FILE\n"
          "  --list-ports    list the serial devices of this machine and exit\n"

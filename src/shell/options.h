@@ -9,6 +9,7 @@ namespace sd {
 struct Options {
   std::string com1 = "/dev/ttyS0";
   std::string com2 = "/dev/ttyS1";
+  bool com2Given = false;  // --com2 on the command line
   bool simulate = false;
   bool help = false;
   bool version = false;
