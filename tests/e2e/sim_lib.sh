@@ -66,3 +66,27 @@ port_free_for() {
     flock($fh, LOCK_EX | LOCK_NB) or exit 3;
     exit 0;' "$2"
 }
+
+# Holds PATH locked exclusively (flock) from another process until
+# port_release; the process in HOLD_PID.
+port_hold() {
+  rm -f "$SIM_DIR/held"
+  perl -e '
+    use Fcntl qw(:DEFAULT :flock);
+    sysopen(my $fh, $ARGV[0], O_RDONLY | O_NOCTTY | O_NONBLOCK) or exit 2;
+    flock($fh, LOCK_EX) or exit 3;
+    open(my $out, ">", $ARGV[1]) or exit 4;
+    print $out "held\n";
+    close $out;
+    sleep 60;' "$1" "$SIM_DIR/held" &
+  HOLD_PID=$!
+  e2e_until '[ -s "$SIM_DIR/held" ]' || fail "could not hold $1"
+}
+
+port_release() {
+  if [ -n "${HOLD_PID:-}" ]; then
+    kill "$HOLD_PID" 2>/dev/null
+    wait "$HOLD_PID" 2>/dev/null
+  fi
+  HOLD_PID=""
+}
