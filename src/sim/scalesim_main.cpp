@@ -16,6 +16,7 @@
 #include "port/open_spec.h"
 #include "sim/echo_instrument.h"
 #include "sim/instrument_factory.h"
+#include "sim/noise_instrument.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct Options {
 std::unique_ptr<sd::sim::Instrument> MakeNamed(std::string_view name,
                                                const sd::sim::InstrumentOptions& options) {
   if (name == "echo") return std::make_unique<sd::sim::EchoInstrument>();
+  if (name == "noise")
+    return std::make_unique<sd::sim::NoiseInstrument>(sd::sim::NoiseOptions{options.seed, 0});
   return sd::sim::MakeInstrument(name, options);
 }
 
@@ -50,6 +53,7 @@ std::string Usage() {
   }
   text +=
       "                        echo: sends back every byte it receives\n"
+      "                        noise: random bytes and escape sequences at the line speed\n"
       "  --address DIGIT     the host port's address, 2 to 9 (default 2)\n"
       "  --frame-rate N      continuous frames a second (default 10)\n"
       "  --decimal-code N    decimal-point code 0 to 7 of the frames (default 4)\n"
