@@ -147,7 +147,9 @@ std::string ScalePort::Read(std::size_t n) {
 LineRead ScalePort::ReadLine() {
   LineRead line;
   bool afterLf = false;
-  while (line.text.size() < kMaxLineLength) {
+  // Every byte taken counts, the dropped NULs too: a line that sends nothing
+  // but NULs must not hold the read for ever.
+  for (std::size_t taken = 0; taken < kMaxLineLength; ++taken) {
     if (!AwaitByte(console_.Now() + kLineSilence)) return line;
     char byte = 0;
     TakeByte(byte);

@@ -31,7 +31,8 @@ class ScalePort : public Receiver {
   static constexpr std::size_t kQueueCapacity = 8192;
   // A line read gives up after this long without a byte in the middle of a line.
   static constexpr double kLineSilence = 1.0;
-  // And after this many bytes without a CR: no instrument line is this long.
+  // And after this many bytes (dropped NULs included) without a CR: no
+  // instrument line is this long.
   static constexpr std::size_t kMaxLineLength = 1024;
 
   ScalePort(SerialOpener& opener, Console& console);

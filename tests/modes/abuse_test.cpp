@@ -174,5 +174,39 @@ TEST_P(Abuse, NoiseOnTheLineNeitherRestartsNorStallsTheMode) {
 INSTANTIATE_TEST_SUITE_P(EveryModeThatReads, Abuse, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A line that sends NUL bytes without end (a receive line stuck low on a port
+// without parity reads as a stream of them) after a frame start or a
+// request: a line read drops NULs, but they must count towards its bound, or
+// the read never ends and the mode never looks at the keyboard again.
+TEST(AbuseNul, AStreamOfNulBytesDoesNotHoldTheModeAwayFromTheKeyboard) {
+  struct NulCase {
+    const char* name;
+    int mainItem;
+    std::vector<std::pair<double, std::string>> keys;  // in the mode
+    double leaveBy;                                    // the main menu is back by then
+  };
+  const NulCase cases[] = {
+      // Esc at 1.0 is taken after the frame read gives up.
+      {"remote display", 2, {{1.0, kEsc}}, 3.5},
+      // Read Weight at 0.4: three requests, each read giving up; then Esc.
+      {"host demo", 5, {{0.4, kEnter}, {1.0, kEsc}}, 5.0},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    bench::ScriptedPeer peer;
+    peer.At(0.45, "\x02" + std::string(6000, '\0'));  // 6.25 s of NULs after an STX
+    b.Attach(&peer);
+    std::vector<std::string> enter(static_cast<size_t>(c.mainItem - 1), kDown);
+    enter.push_back(kEnter);
+    b.Keys(0.1, enter);
+    for (const auto& [at, key] : c.keys) b.Key(at, key);
+    b.StopAt(c.leaveBy);
+    b.RunProgram();
+    EXPECT_TRUE(b.traps().empty());
+    EXPECT_EQ(testing_util::HighlightedItem(b.screen(), 2, 30, 6), c.mainItem) << b.screen().Dump();
+  }
+}
+
 }  // namespace
 }  // namespace sd
