@@ -144,12 +144,12 @@ std::string ScalePort::Read(std::size_t n) {
   return out;
 }
 
-LineRead ScalePort::ReadLine() {
+LineRead ScalePort::ReadLine(std::size_t maxBytes) {
   LineRead line;
   bool afterLf = false;
   // Every byte taken counts, the dropped NULs too: a line that sends nothing
   // but NULs must not hold the read for ever.
-  for (std::size_t taken = 0; taken < kMaxLineLength; ++taken) {
+  for (std::size_t taken = 0; taken < maxBytes; ++taken) {
     if (!AwaitByte(console_.Now() + kLineSilence)) return line;
     char byte = 0;
     TakeByte(byte);

@@ -49,8 +49,9 @@ class ScalePort : public Receiver {
   // Up to n bytes, waiting for each; fewer when the line falls silent for 1.0 s.
   std::string Read(std::size_t n);
   // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
-  // in the line and a CR right after it does not end the line.
-  LineRead ReadLine();
+  // in the line and a CR right after it does not end the line. Incomplete
+  // after 1.0 s without a byte, or once `maxBytes` bytes came without a CR.
+  LineRead ReadLine(std::size_t maxBytes = kMaxLineLength);
   // Sends the text unchanged, an LF after every CR under "LF". A fault
   // latched in the background is left to the next read or test.
   void Write(std::string_view text);

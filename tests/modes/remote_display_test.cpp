@@ -509,3 +509,32 @@ TEST(RemoteDisplay, TenSecondsOfFramesFollowedFrameByFrame) {
 
 }  // namespace
 }  // namespace sd
+
+namespace sd {
+namespace {
+
+// At 300 baud a run of bytes without a CR after an STX is no frame once it is
+// far longer than any frame: Esc is acted on within a few seconds, not after
+// the whole run.
+TEST(RemoteDisplay, ALongRunWithoutCrAtALowBaudRateDoesNotHoldEsc) {
+  Bench b;
+  ScriptedPeer peer;
+  b.Attach(&peer);
+  // Setup mode: 300 baud; back to the main menu and into the remote display.
+  b.Keys(0.1, {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kEnter,
+               keys::kEnter, keys::kDown, keys::kEnter, keys::kEsc, keys::kUp, keys::kUp, keys::kUp,
+               keys::kUp, keys::kEnter});
+  peer.SetLine(300, 10);                         // scheduled at the line's pace
+  peer.At(1.0, "\x02" + std::string(600, 'A'));  // 20 s of bytes at 300 baud
+  b.Key(2.0, keys::kEsc);
+  b.StopAt(6.0);
+  b.RunProgram();
+  ASSERT_EQ(b.opens().back().line.baud, 300);
+  // Back in the main menu with the remote display highlighted.
+  EXPECT_EQ(b.screen().Colours(6, 32, 18), std::string(18, 'r'));
+  EXPECT_EQ(b.screen().Text(16), std::string(80, ' '));  // the labels row is gone
+  EXPECT_TRUE(b.traps().empty());
+}
+
+}  // namespace
+}  // namespace sd

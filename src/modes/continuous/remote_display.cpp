@@ -14,6 +14,10 @@ namespace sd {
 
 namespace {
 
+// A frame is 16 bytes and its CR after the STX; longer ones carry bytes that
+// are ignored. Past this many bytes without a CR the line is no frame.
+constexpr std::size_t kMaxFrameBytes = 64;
+
 constexpr double kFrameTimeout = 1.0;
 constexpr char kStx = '\x02';
 constexpr int kWeightRow = 12;
@@ -124,8 +128,10 @@ void ReadContinuousFrame(Program& program) {
     while (port.HasWaiting()) {
       if (port.Read(1) != std::string(1, kStx)) continue;
       // Bounded: 1.0 s without a byte ends the line as incomplete, so an
-      // instrument that stops in the middle of a frame leads to the time-out.
-      const LineRead line = port.ReadLine();
+      // instrument that stops in the middle of a frame leads to the time-out;
+      // and so does a run of bytes far longer than any frame, which at a low
+      // baud rate would otherwise keep the keyboard unread for many seconds.
+      const LineRead line = port.ReadLine(kMaxFrameBytes);
       if (!line.complete) continue;
       // A line too short for the status bytes is noise: dropped like any
       // other byte that is not a frame, the last good frame stays shown and
