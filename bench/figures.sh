@@ -48,13 +48,12 @@ peer_start() {
     exit 1
   }
 }
-# Sends one command, prints the answer; ends the script on an error.
+# Sends one command; its answer goes to `answer`. Ends the script on an error.
+answer=""
 peer() {
-  local answer
   echo "$*" >&"${PEER[1]}"
   read -r answer <&"${PEER[0]}" || answer="error=peer-ended"
   case $answer in error=*) fail "$* -> $answer" ;; esac
-  printf '%s' "$answer"
 }
 peer_stop() {
   [ -n "$peer_pid" ] || return 0
@@ -138,8 +137,10 @@ choose 5 # the 3160 host demo, then its monitor (item 7)
 e2e_wait_text 12 23 " Read Weight/Status "
 for ((i = 0; i < 6; i++)); do e2e_keys Down; done
 e2e_keys Enter
-silent=$(peer host "$pid" "$silent_n" silent)
-answered=$(peer host "$pid" "$answered_n" answer)
+peer host "$pid" "$silent_n" silent
+silent=$answer
+peer host "$pid" "$answered_n" answer
+answered=$answer
 row "CPU idle, host monitor, nothing connected" "< 0.5% of one core" \
   "$(awk -v t="$(field "$silent" ticks)" -v hz="$hz" -v s="$(field "$silent" seconds)" \
     -v ns="$(field "$silent" cpu_ns)" -v w="$(field "$silent" wakeups)" 'BEGIN {
@@ -158,13 +159,15 @@ main_menu
 choose 1 # terminal mode
 e2e_until '[ "$(e2e_row 8 23 15)" = "ASCII HEX VALUE" ]' || fail "no terminal mode"
 sleep 0.3
-full=$(peer feed "$pid" "$feed_bytes" burst)
+peer feed "$pid" "$feed_bytes" burst
+full=$answer
 # The last bytes of the stream must be on the screen: shown, not only taken.
 sleep 0.1
 ascii=""
 for ((r = 10; r <= 22; r++)); do ascii+=$(e2e_row "$r" 61 18); done
 case $ascii in *"<FIGURES-END>"*) ;; *) fail "the end of the stream is not on the screen" ;; esac
-paced=$(peer feed "$pid" $((baud_rate * paced_s)) paced "$baud_rate")
+peer feed "$pid" $((baud_rate * paced_s)) paced "$baud_rate"
+paced=$answer
 memory_traffic=$(memory "$pid")
 e2e_keys Escape
 main_menu
@@ -176,8 +179,10 @@ peer_start
 e2e_start "$(command -v tio)" --hexadecimal "$peer_path"
 tio_pid=$(e2e_pid)
 e2e_until '[ -n "$(e2e_tmux capture-pane -p | grep -i connected)" ]' || fail "tio did not connect"
-tio_full=$(peer feed "$tio_pid" "$feed_bytes" stream)
-tio_paced=$(peer feed "$tio_pid" $((baud_rate * (paced_s < 10 ? paced_s : 10))) paced "$baud_rate")
+peer feed "$tio_pid" "$feed_bytes" stream
+tio_full=$answer
+peer feed "$tio_pid" $((baud_rate * (paced_s < 10 ? paced_s : 10))) paced "$baud_rate"
+tio_paced=$answer
 peer_stop
 
 rate_row() {

@@ -27,6 +27,7 @@ import os
 import random
 import select
 import sys
+import termios
 import time
 import tty
 
@@ -139,9 +140,16 @@ class Peer:
     def feed(self, pid, count, how, rate=0.0):
         rng = random.Random(1)
         data = rng.randbytes(count - len(MARKER)) + MARKER
+        # Under PARMRK the line discipline doubles every 0xFF on its way to
+        # the program, which counts in what it reads.
+        iflag = termios.tcgetattr(self.slave)[0]
+        doubled = iflag & termios.PARMRK and not iflag & termios.ISTRIP
         read0 = rchar(pid)
         usage = Usage(pid)
-        taken = lambda n: rchar(pid) - read0 >= n  # noqa: E731
+
+        def taken(n):
+            raw = n + (data.count(0xFF, 0, n) if doubled else 0)
+            return rchar(pid) - read0 >= raw
         if how == "burst":
             for start in range(0, count, BURST):
                 self.until(lambda: taken(start) and waits_for_ever(pid), "program busy")
