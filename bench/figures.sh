@@ -67,7 +67,16 @@ peer_stop() {
   wait "$peer_pid" 2>/dev/null
   peer_pid=""
 }
+# The programs measured, ended at the end whatever happens: tio outlives its
+# pane, waiting for its device to come back.
+measured=()
+end_measured() {
+  local p
+  for p in "${measured[@]}"; do kill "$p" 2>/dev/null; done
+  measured=()
+}
 cleanup() {
+  end_measured
   peer_stop
   e2e_cleanup
 }
@@ -123,6 +132,7 @@ peer_start
 e2e_start "$program" --com1 "$peer_path"
 e2e_wait_text 25 15 "COM1:9600,E,7,1,CS,DS,CD"
 pid=$(e2e_pid)
+measured+=("$pid")
 sleep 0.5
 idle_row "CPU idle, main menu" "< 0.1% of one core" "$pid" "$idle_s"
 memory_menu=$(memory "$pid")
@@ -178,11 +188,13 @@ echo "tio..." >&2
 peer_start
 e2e_start "$(command -v tio)" --hexadecimal "$peer_path"
 tio_pid=$(e2e_pid)
+measured+=("$tio_pid")
 e2e_until '[ -n "$(e2e_tmux capture-pane -p | grep -i connected)" ]' || fail "tio did not connect"
 peer feed "$tio_pid" "$feed_bytes" stream
 tio_full=$answer
 peer feed "$tio_pid" $((baud_rate * (paced_s < 10 ? paced_s : 10))) paced "$baud_rate"
 tio_paced=$answer
+end_measured
 peer_stop
 
 rate_row() {
