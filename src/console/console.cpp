@@ -1,16 +1,19 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 namespace sd {
 
 namespace {
 constexpr double kRefreshInterval = 1.0 / 60.0;
-}
+}  // namespace
 
 std::string Console::ReadKey() {
   const double now = io_.Now();
   if (now - lastShown_ >= kRefreshInterval) {
     io_.Show(screen_);
     lastShown_ = now;
+    shownVersion_ = screen_.Version();
   }
   if (!typeahead_.empty()) {
     std::string key = std::move(typeahead_.front());
@@ -20,13 +23,41 @@ std::string Console::ReadKey() {
   return io_.ReadKey();
 }
 
-void Console::Wait(double deadline) {
+bool Console::TakeTypeahead() {
+  bool taken = false;
   for (std::string key = io_.ReadKey(); !key.empty(); key = io_.ReadKey()) {
     typeahead_.push_back(std::move(key));
+    taken = true;
   }
+  return taken;
+}
+
+void Console::ShowIdle(double now) {
+  if (screen_.Version() != shownVersion_) lastIdleChange_ = now;
   io_.Show(screen_);
-  lastShown_ = io_.Now();
-  io_.Wait(deadline, receiver_ != nullptr ? receiver_->PollFd() : -1);
+  lastShown_ = now;
+  shownVersion_ = screen_.Version();
+}
+
+void Console::Wait(double deadline) {
+  TakeTypeahead();
+  const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
+  const double due = lastIdleChange_ + kRefreshInterval;
+  if (screen_.Version() != shownVersion_ && io_.Now() < due) {
+    // A change was shown by a wait less than a refresh interval ago: this one
+    // is shown when the interval ends, unless an event or the deadline comes
+    // first, so that a line that wakes the program every millisecond does not
+    // have the screen redrawn every millisecond.
+    io_.Wait(std::min(deadline, due), fd);
+    const double now = io_.Now();
+    if (now >= due) ShowIdle(now);
+    if (now < due || now >= deadline || TakeTypeahead()) {
+      if (receiver_ != nullptr) receiver_->Receive();
+      return;
+    }
+  }
+  ShowIdle(io_.Now());
+  io_.Wait(deadline, fd);
   if (receiver_ != nullptr) receiver_->Receive();
 }
 

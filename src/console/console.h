@@ -3,6 +3,7 @@
 // until the nearest deadline or an event, and feeds the receive queue.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -37,11 +38,18 @@ class Console {
   void SetReceiver(Receiver* receiver) { receiver_ = receiver; }
 
  private:
+  // Moves the keys waiting at the keyboard to the typeahead; true if any.
+  bool TakeTypeahead();
+  // Shows the screen on the way into a wait.
+  void ShowIdle(double now);
+
   Io& io_;
   Screen screen_;
   Receiver* receiver_ = nullptr;
   std::deque<std::string> typeahead_;
   double lastShown_ = -1e300;
+  std::uint64_t shownVersion_ = ~std::uint64_t{0};  // none shown yet
+  double lastIdleChange_ = -1e300;                  // when a wait last showed a change
 };
 
 }  // namespace sd

@@ -60,6 +60,7 @@ termios RawMode(termios settings) {
 
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kReadsPerWake = 64;  // a flood of input cannot hold the wait for ever
+constexpr double kKeyLookInterval = 0.001;
 
 }  // namespace
 
@@ -122,8 +123,15 @@ double Terminal::Now() {
 
 std::string Terminal::ReadKey() {
   if (!decoder_.HasKey() && !restored_) {
-    pollfd fds[2] = {{inFd_, POLLIN, 0}, {signals_->PollFd(), POLLIN, 0}};
-    if (PollOnce(sys_, fds, 2, 0) > 0) Take(fds[0].revents, fds[1].revents);
+    // Between waits the keyboard is polled once a millisecond: a loop that
+    // takes one serial byte a pass would otherwise make a system call a byte.
+    const double now = Now();
+    if (waitedSinceLook_ || now - lastLook_ >= kKeyLookInterval) {
+      waitedSinceLook_ = false;
+      lastLook_ = now;
+      pollfd fds[2] = {{inFd_, POLLIN, 0}, {signals_->PollFd(), POLLIN, 0}};
+      if (PollOnce(sys_, fds, 2, 0) > 0) Take(fds[0].revents, fds[1].revents);
+    }
     decoder_.Tick(Now());
   }
   return decoder_.Next();
@@ -131,6 +139,7 @@ std::string Terminal::ReadKey() {
 
 void Terminal::Wait(double deadline, int serialFd) {
   if (restored_) return;
+  waitedSinceLook_ = true;
   const std::size_t keysBefore = decoder_.Queued();
   for (bool first = true;; first = false) {
     const double now = Now();

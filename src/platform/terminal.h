@@ -62,6 +62,8 @@ class Terminal : public Io {
   std::unique_ptr<SignalChannel> signals_;
   std::unique_ptr<Display> display_;
   KeyDecoder decoder_;
+  double lastLook_ = 0;  // when ReadKey last polled the keyboard
+  bool waitedSinceLook_ = true;
 };
 
 }  // namespace sd::platform
