@@ -15,12 +15,16 @@ int RealOpen(const char* path, int flags) {
   return ::open(path, flags);
 }
 
+int RealPoll(pollfd* fds, nfds_t count, const timespec* timeout) {
+  return ::ppoll(fds, count, timeout, nullptr);
+}
+
 int RealWindowSize(int fd, winsize* size) {
   return ::ioctl(fd, TIOCGWINSZ, size);
 }
 
 constexpr SysCalls kReal = {
-    RealOpen,    ::close,     ::read,         ::write,          ::poll,
+    RealOpen,    ::close,     ::read,         ::write,          RealPoll,
     ::tcgetattr, ::tcsetattr, RealWindowSize, MonotonicSeconds,
 };
 
@@ -60,8 +64,11 @@ bool WriteAll(const SysCalls& sys, int fd, std::string_view bytes) {
   return true;
 }
 
-int PollOnce(const SysCalls& sys, pollfd* fds, nfds_t count, int timeoutMs) {
-  const int n = sys.poll(fds, count, timeoutMs);
+int PollOnce(const SysCalls& sys, pollfd* fds, nfds_t count, long long timeoutMicros) {
+  timespec timeout{};
+  timeout.tv_sec = static_cast<time_t>(timeoutMicros / 1000000);
+  timeout.tv_nsec = static_cast<long>(timeoutMicros % 1000000) * 1000;
+  const int n = sys.poll(fds, count, timeoutMicros < 0 ? nullptr : &timeout);
   if (n < 0 && errno == EINTR) {
     for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
     return 0;

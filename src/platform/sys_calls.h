@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <time.h>
 
 #include <cstddef>
 #include <string_view>
@@ -19,7 +20,8 @@ struct SysCalls {
   int (*close)(int fd);
   ssize_t (*read)(int fd, void* buffer, std::size_t count);
   ssize_t (*write)(int fd, const void* buffer, std::size_t count);
-  int (*poll)(pollfd* fds, nfds_t count, int timeoutMs);
+  // ppoll(2) without a signal mask: the time-out to the nanosecond, nullptr for none.
+  int (*poll)(pollfd* fds, nfds_t count, const timespec* timeout);
   int (*tcgetattr)(int fd, termios* settings);
   int (*tcsetattr)(int fd, int when, const termios* settings);
   int (*windowSize)(int fd, winsize* size);  // ioctl TIOCGWINSZ
@@ -38,9 +40,10 @@ ssize_t ReadSome(const SysCalls& sys, int fd, void* buffer, std::size_t count);
 // waiting for room when the descriptor is non-blocking and full. False with
 // errno when the descriptor fails.
 bool WriteAll(const SysCalls& sys, int fd, std::string_view bytes);
-// poll(2) once; an interruption counts as nothing ready (0), so the caller's
-// loop takes the time again and waits for what is left.
-int PollOnce(const SysCalls& sys, pollfd* fds, nfds_t count, int timeoutMs);
+// Polls once for up to `timeoutMicros` microseconds (-1: no limit); an
+// interruption counts as nothing ready (0), so the caller's loop takes the
+// time again and waits for what is left.
+int PollOnce(const SysCalls& sys, pollfd* fds, nfds_t count, long long timeoutMicros);
 // tcsetattr(3), retried while interrupted.
 bool SetAttributes(const SysCalls& sys, int fd, int when, const termios& settings);
 

@@ -64,14 +64,15 @@ constexpr double kKeyLookInterval = 0.001;
 
 }  // namespace
 
-int PollTimeout(double deadline, double now) {
+long long PollTimeout(double deadline, double now) {
+  constexpr double kLongest = 1e15;  // microseconds: some thirty years
   if (deadline == kForever) return -1;
   if (deadline <= now) return 0;
-  // Rounded up (less a hair for the binary fractions of decimal times), and
-  // never 0 while the deadline is ahead: poll(0) there would spin.
-  const double milliseconds = std::ceil((deadline - now) * 1000.0 - 1e-6);
-  if (milliseconds < 1.0) return 1;
-  return milliseconds >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds);
+  // In microseconds, rounded up (less a hair for the binary fractions of
+  // decimal times), and never 0 while the deadline is ahead: that would spin.
+  const double micros = std::ceil((deadline - now) * 1e6 - 1e-3);
+  if (micros < 1.0) return 1;
+  return micros >= kLongest ? static_cast<long long>(kLongest) : static_cast<long long>(micros);
 }
 
 Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
@@ -148,7 +149,7 @@ void Terminal::Wait(double deadline, int serialFd) {
     if (!first && now >= deadline) return;
     pollfd fds[3] = {{inFd_, POLLIN, 0}, {signals_->PollFd(), POLLIN, 0}, {serialFd, POLLIN, 0}};
     const nfds_t count = serialFd >= 0 ? 3 : 2;
-    const int timeout = PollTimeout(std::min(deadline, decoder_.Deadline()), now);
+    const long long timeout = PollTimeout(std::min(deadline, decoder_.Deadline()), now);
     const int ready = PollOnce(sys_, fds, count, timeout);
     if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
     if (ready == 0) continue;

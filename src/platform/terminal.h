@@ -26,7 +26,7 @@ namespace sd::platform {
 // The poll() time-out in milliseconds that reaches `deadline` from `now`:
 // -1 for kForever, 0 only when the deadline has passed, otherwise rounded up
 // so the wait never wakes before it.
-int PollTimeout(double deadline, double now);
+long long PollTimeout(double deadline, double now);
 
 class Terminal : public Io {
  public:

@@ -73,6 +73,7 @@ int ScalePort::PollFd() const {
 }
 
 void ScalePort::Receive() {
+  lastReceive_ = console_.Now();
   if (!device_ || latched_ != 0) return;
   std::string incoming;
   // Read a little more than fits, so that an overflow is seen.
@@ -104,7 +105,11 @@ void ScalePort::RaiseLatched() {
 }
 
 std::size_t ScalePort::Count() {
-  Receive();
+  // While bytes are queued, the device is asked again at most once a
+  // millisecond: a loop that takes one byte a pass would otherwise make a
+  // system call a byte. An empty queue always asks, so no byte waits longer.
+  const double now = console_.Now();
+  if (head_ >= queue_.size() || now - lastReceive_ >= kReceiveInterval) Receive();
   RaiseLatched();
   return queue_.size() - head_;
 }

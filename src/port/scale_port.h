@@ -77,6 +77,8 @@ class ScalePort : public Receiver {
   std::size_t head_ = 0;
   int latched_ = 0;
   std::string latchedReason_;
+  double lastReceive_ = -1e300;
+  static constexpr double kReceiveInterval = 0.001;
 };
 
 }  // namespace sd

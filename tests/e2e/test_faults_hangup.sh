@@ -30,7 +30,10 @@ cases=(
 for case in "${cases[@]}"; do
   IFS='|' read -r mode instrument keys row column text after <<<"$case"
   sim_start "$sim" "$instrument"
-  e2e_start "$program" --com1 "$SIM_PTY"
+  # COM1 is a link of this test's own to the pty: a pty number freed by the
+  # hang-up may be handed at once to another test's pty, a removed link not.
+  ln -sfn "$SIM_PTY" "$SIM_DIR/com1"
+  e2e_start "$program" --com1 "$SIM_DIR/com1"
   e2e_wait_text 25 15 "$status"
   for key in $keys; do e2e_keys "$key"; done
   e2e_wait_text "$row" "$column" "$text"
@@ -58,6 +61,7 @@ for case in "${cases[@]}"; do
 
   if [ "$mode" = "terminal mode" ]; then
     # The pseudo-terminal went with scalesim: COM1 cannot be opened now.
+    rm -f "$SIM_DIR/com1"
     e2e_keys Enter
     e2e_wait_text 13 1 "CAN'T OPEN COM PORT"
     e2e_wait_text 25 15 "$status"

@@ -31,7 +31,7 @@ std::vector<Step> gSteps;
 std::size_t gNext = 0;
 std::string gWritten;
 int gPolls = 0;
-std::vector<int> gTimeouts;
+std::vector<long long> gTimeouts;
 int gReadInterruptions = 0;
 
 ssize_t ScriptedWrite(int, const void* buffer, std::size_t count) {
@@ -54,10 +54,12 @@ ssize_t ScriptedRead(int, void*, std::size_t count) {
   return std::min(static_cast<ssize_t>(count), step.result);  // the bytes do not matter here
 }
 
-int CountingPoll(pollfd* fds, nfds_t count, int timeoutMs) {
+// Records each time-out in microseconds (-1: none).
+int CountingPoll(pollfd* fds, nfds_t count, const timespec* timeout) {
   ++gPolls;
-  gTimeouts.push_back(timeoutMs);
-  return ::poll(fds, count, timeoutMs);
+  gTimeouts.push_back(timeout == nullptr ? -1
+                                         : timeout->tv_sec * 1000000LL + timeout->tv_nsec / 1000);
+  return ::ppoll(fds, count, timeout, nullptr);
 }
 
 // The first read of each call site fails as interrupted, then the real read.
@@ -139,14 +141,15 @@ TEST(PollTimeout, ReachesTheDeadlineWithoutWakingEarlyOrSpinning) {
   struct Case {
     double deadline;
     double now;
-    int milliseconds;
+    long long micros;
   };
   const Case cases[] = {
-      {kForever, 5.0, -1}, {4.0, 5.0, 0},    {5.0, 5.0, 0},    {5.0001, 5.0, 1},
-      {5.0015, 5.0, 2},    {6.0, 5.0, 1000}, {5.025, 5.0, 25}, {1e12, 0.0, INT_MAX},
+      {kForever, 5.0, -1}, {4.0, 5.0, 0},       {5.0, 5.0, 0},
+      {5.0000001, 5.0, 1}, {5.0001, 5.0, 100},  {5.0015, 5.0, 1500},
+      {6.0, 5.0, 1000000}, {5.025, 5.0, 25000}, {1e12, 0.0, 1000000000000000LL},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PollTimeout(c.deadline, c.now), c.milliseconds) << c.deadline << " " << c.now;
+    EXPECT_EQ(PollTimeout(c.deadline, c.now), c.micros) << c.deadline << " " << c.now;
   }
 }
 
@@ -193,9 +196,9 @@ TEST_F(SeamPty, WaitWakesForTheLoneEscNotTheLaterDeadline) {
   EXPECT_EQ(terminal.ReadKey(), keys::kEsc);
   // First the long wait that the Esc ends, then a short one for its time-out.
   ASSERT_GE(gTimeouts.size(), 2u);
-  EXPECT_GT(gTimeouts.front(), 25000);
+  EXPECT_GT(gTimeouts.front(), 25000000);
   EXPECT_GT(gTimeouts.back(), 0);
-  EXPECT_LE(gTimeouts.back(), 25);
+  EXPECT_LE(gTimeouts.back(), 25000);
 }
 
 }  // namespace
