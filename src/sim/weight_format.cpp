@@ -9,7 +9,7 @@ std::string DecimalText(long counts, int decimals) {
   const size_t places = static_cast<size_t>(decimals > 0 ? decimals : 0);
   if (places > 0) {
     if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
-    digits.insert(digits.size() - places, ".");
+    digits.insert(digits.size() - places, 1, '.');
   }
   return counts < 0 ? "-" + digits : digits;
 }

@@ -28,8 +28,10 @@ inline std::string LastCharacters(std::string_view line, std::size_t count) {
 
 // `left`, `fill` repeated `count` times, `right`.
 inline std::string Border(char left, char fill, int count, char right) {
-  return std::string(1, left) + std::string(static_cast<std::size_t>(count), fill) +
-         std::string(1, right);
+  std::string border(static_cast<std::size_t>(count) + 2, fill);
+  border.front() = left;
+  border.back() = right;
+  return border;
 }
 
 inline std::string TopBorder(int inner) {

@@ -32,7 +32,9 @@ char SetpointLetter(int n) {
 
 // " 1" to " 4": the number as the download's texts show it.
 std::string SpacedNumber(int n) {
-  return " " + std::to_string(n);
+  std::string text = std::to_string(n);
+  text.insert(text.begin(), ' ');
+  return text;
 }
 
 }  // namespace
