@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "console/numeric_entry.h"
 #include "modes/host/download_box.h"
 #include "modes/host/host_exchange.h"
 #include "modes/host/host_text.h"
@@ -35,27 +34,14 @@ void SendChainTare(Program& program) {
   AwaitHostResponse(program);
   if (s.responseReceived != 1) return;
 
-  host::WriteExplanationBox(screen, kExplanation);
-  host::WriteCentredLine(screen,
-                         "Current tare = " + host::LastCharacters(s.ResponseLine, kValueLength) +
-                             ".  Enter chain tare to be added to current Tare.");
-  int fieldWidth = kTareDigits;
-  host::WriteEntryBox(screen, fieldWidth);
-  screen.Move(22, 38);
-  std::string entryText;
-  NumericEntry(program.console, s.NumericKeys, "", fieldWidth, 1, entryText);
+  const std::string entryText = host::EnterDownloadValue(
+      program, kExplanation,
+      "Current tare = " + host::LastCharacters(s.ResponseLine, kValueLength) +
+          ".  Enter chain tare to be added to current Tare.",
+      kTareDigits);
   if (entryText.empty()) return;  // Esc: the entry has cleared rows 14 to 24
 
-  // The entry box stays until the result box is written over it.
-  screen.SetWindow(14, 20);
-  screen.ClearWindow();
-  screen.SetWindow(20, 24);
-
-  SendHostRequest(program, "DD" + entryText);
-  s.waitStart = program.console.Now();
-  HostPause(program);
-  SendHostRequest(program, "UD");
-  AwaitHostResponse(program);
+  host::DownloadAndReadBack(program, "DD" + entryText, "UD");
   if (s.responseReceived != 1) return;
 
   host::WriteCentredLine(screen, host::TopBorder(kResultInner));

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "console/menu_select.h"
-#include "console/numeric_entry.h"
 #include "modes/host/download_box.h"
 #include "modes/host/host_exchange.h"
 #include "modes/host/host_text.h"
@@ -92,26 +91,14 @@ void SendSetpoint(Program& program) {
     AwaitHostResponse(program);
     if (s.responseReceived != 1) continue;
 
-    host::WriteExplanationBox(screen, kExplanation);
-    host::WriteCentredLine(screen, "Setpoint #" + SpacedNumber(n) + " current value = " +
-                                       host::LastCharacters(s.ResponseLine, kValueLength) +
-                                       ": Enter new setpoint value.");
-    int fieldWidth = kSetpointDigits;
-    host::WriteEntryBox(screen, fieldWidth);
-    screen.Move(22, 38);
-    std::string entryText;
-    NumericEntry(program.console, s.NumericKeys, "", fieldWidth, 1, entryText);
+    const std::string entryText = host::EnterDownloadValue(
+        program, kExplanation,
+        "Setpoint #" + SpacedNumber(n) + " current value = " +
+            host::LastCharacters(s.ResponseLine, kValueLength) + ": Enter new setpoint value.",
+        kSetpointDigits);
     if (entryText.empty()) continue;  // Esc: the entry has cleared rows 14 to 24
 
-    screen.SetWindow(14, 20);
-    screen.ClearWindow();
-    screen.SetWindow(20, 24);
-
-    SendHostRequest(program, std::string{'D', SetpointLetter(n)} + entryText);
-    s.waitStart = program.console.Now();
-    HostPause(program);
-    SendHostRequest(program, read);
-    AwaitHostResponse(program);
+    host::DownloadAndReadBack(program, std::string{'D', SetpointLetter(n)} + entryText, read);
     if (s.responseReceived != 1) continue;
 
     host::WriteCentredLine(screen, host::TopBorder(kResultInner));
