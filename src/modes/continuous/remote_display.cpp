@@ -157,15 +157,7 @@ void RemoteDisplay(Program& program) {
 
   for (;;) {
     const std::string key = console.ReadKey();
-    if (!key.empty()) {
-      if (key == keys::kEsc) {
-        screen.SetWindow(2, 24);
-        screen.ClearWindow();
-        port.Close();
-        return;
-      }
-      SendTypedKey(program, key);
-    }
+    if (!key.empty() && LeaveOrSendKey(program, key)) return;
     ReadContinuousFrame(program);
   }
 }

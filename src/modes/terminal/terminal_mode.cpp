@@ -84,15 +84,7 @@ void TerminalMode(Program& program) {
 
   for (;;) {
     const std::string key = console.ReadKey();
-    if (!key.empty()) {
-      if (key == keys::kEsc) {
-        screen.SetWindow(2, 24);
-        screen.ClearWindow();
-        port.Close();
-        return;
-      }
-      SendTypedKey(program, key);
-    }
+    if (!key.empty() && LeaveOrSendKey(program, key)) return;
     if (!port.HasWaiting()) {
       // Nothing typed and nothing received: sleep until either comes.
       if (key.empty()) console.Wait(kForever);
