@@ -2,7 +2,7 @@
 // own loop and returns when the user leaves it with Esc.
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 
@@ -11,6 +11,6 @@ void RemoteDisplay(Program& program);       // modes/continuous/
 void IndicatorDemand(Program& program);     // modes/demand/
 void PartsCounterDemand(Program& program);  // modes/demand/
 void HostDemo(Program& program);            // modes/host/
-// SetupMode is in port/setup_mode.h.
+// SetupMode is in modes/setup/setup_mode.h.
 
 }  // namespace sd

@@ -4,7 +4,7 @@
 // the restart, which begins again from the defaults.
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

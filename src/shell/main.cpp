@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/demo_instruments.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
-#include "platform/sim_server.h"
 #include "platform/terminal.h"
 #include "platform/traffic_log_file.h"
+#include "shell/demo_instruments.h"
 #include "shell/options.h"
 #include "shell/shell.h"
+#include "sim/line_server.h"
 
 int main(int argc, char** argv) {
   sd::Options options;
@@ -59,16 +59,21 @@ int main(int argc, char** argv) {
   try {
     // With --simulate, COM1 is a pseudo-terminal served inside the program by
     // the instrument each mode demonstrates.
-    std::unique_ptr<sd::platform::SimulatedLine> simulated;
+    std::unique_ptr<sd::sim::SimulatedLine> simulated;
+    std::unique_ptr<sd::DemoInstruments> demos;
     if (options.simulate) {
-      simulated = std::make_unique<sd::platform::SimulatedLine>(sd::platform::DemoInstruments());
+      simulated = std::make_unique<sd::sim::SimulatedLine>();
+      demos = std::make_unique<sd::DemoInstruments>(
+          [line = simulated.get()](std::unique_ptr<sd::sim::Instrument> instrument) {
+            line->SetInstrument(std::move(instrument));
+          });
       options.com1 = simulated->SlavePath();
       // No simulated instrument stands behind COM2: unless one is named, it
       // is missing, never the machine's own second port.
       if (!options.com2Given) options.com2.clear();
     }
     sd::platform::DeviceOpener opener(options.com1, options.com2);
-    status = sd::RunProgram(console, opener, simulated.get(), log.get());
+    status = sd::RunProgram(console, opener, demos.get(), log.get());
     terminal->Show(console.screen());  // the blank screen the program ends on
   } catch (const sd::Terminated& ended) {
     status = 128 + ended.signal;

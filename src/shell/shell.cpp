@@ -5,8 +5,8 @@
 
 #include "console/menu_select.h"
 #include "modes/modes.h"
+#include "modes/setup/setup_mode.h"
 #include "port/device_fault.h"
-#include "port/setup_mode.h"
 #include "port/status_line.h"
 #include "shell/error_trap.h"
 

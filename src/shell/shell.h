@@ -7,7 +7,7 @@
 
 #include "port/serial_device.h"
 #include "port/traffic_log.h"
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "platform/serial_opener.h"
-#include "platform/sim_server.h"
 #include "port/device_fault.h"
 #include "port/open_spec.h"
 #include "sim/echo_instrument.h"
 #include "sim/instrument_factory.h"
+#include "sim/line_server.h"
 #include "sim/noise_instrument.h"
 
 namespace {
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
 
   try {
     if (options.pty) {
-      sd::platform::SimulatedLine line;
+      sd::sim::SimulatedLine line;
       line.SetInstrument(MakeNamed(options.instrument, options.model));
       std::printf("%s\n", line.SlavePath().c_str());
       std::fflush(stdout);
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     sd::platform::DeviceOpener opener(options.device, options.device);
-    sd::platform::LineServer server(opener.Open(1, settings->line), -1);
+    sd::sim::LineServer server(opener.Open(1, settings->line), -1);
     const sd::LineSettings& l = settings->line;
     server.SetLineSpeed({l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits});
     server.SetInstrument(MakeNamed(options.instrument, options.model));

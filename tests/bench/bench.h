@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "port/serial_device.h"
-#include "shell/program_state.h"
+#include "program/program_state.h"
 #include "sim/instrument.h"
 
 namespace sd::bench {

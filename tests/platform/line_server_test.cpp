@@ -11,13 +11,18 @@
 #include "platform/monotonic_clock.h"
 #include "platform/pty.h"
 #include "platform/serial_opener.h"
-#include "platform/sim_server.h"
 #include "sim/continuous_indicator.h"
+#include "sim/line_server.h"
 #include "sim/paced_line.h"
 #include "tests/platform/serial_test_support.h"
 
 namespace sd::platform {
 namespace {
+
+using sim::LineServer;
+using sim::LineSpeed;
+using sim::SimulatedLine;
+using sim::SpeedOf;
 
 using testing::DeviceReadFor;
 

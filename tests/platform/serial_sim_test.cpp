@@ -11,13 +11,19 @@
 
 #include "platform/monotonic_clock.h"
 #include "platform/serial_opener.h"
-#include "platform/sim_server.h"
 #include "port/device_fault.h"
+#include "shell/demo_instruments.h"
 #include "sim/echo_instrument.h"
+#include "sim/line_server.h"
 #include "tests/platform/serial_test_support.h"
 
 namespace sd::platform {
 namespace {
+
+using sim::LineServer;
+using sim::LineSpeed;
+using sim::SimulatedLine;
+using sim::SpeedOf;
 
 using testing::DeviceReadFor;
 
@@ -77,17 +83,20 @@ TEST(SimulatedLine, PacesTheEchoAtTheSpeedTheProgramSet) {
   EXPECT_GE(MonotonicSeconds() - start, 6 * 10.0 / 1200);
 }
 
-TEST(SimulatedLine, ConnectPutsTheModesInstrumentOnTheLine) {
-  Demo asked = Demo::kNone;
-  SimulatedLine line([&](Demo demo) -> std::unique_ptr<sim::Instrument> {
-    asked = demo;
-    return std::make_unique<sim::EchoInstrument>();
+TEST(SimulatedLine, TheHostDemoGetsTheHostPortOnTheLine) {
+  SimulatedLine line;
+  DemoInstruments demos([&](std::unique_ptr<sim::Instrument> instrument) {
+    line.SetInstrument(std::move(instrument));
   });
-  line.Connect(Demo::kHost);
-  EXPECT_EQ(asked, Demo::kHost);
+  demos.Connect(Demo::kHost);
   DeviceOpener opener(line.SlavePath(), kMissing);
   auto device = opener.Open(1, {9600, 'E', 7, 1});
-  EXPECT_EQ(Exchange(*device, "ping"), "ping");
+  device->Write(
+      "\x02"
+      "2UI\r");
+  std::string got;
+  EXPECT_EQ(DeviceReadFor(*device, got, 1), 0);
+  EXPECT_FALSE(got.empty()) << "the 3160 host port answers a status request";
   line.Stop();
   line.Stop();  // stopping twice is harmless
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "modes/setup/setup_mode.h"
 #include "port/device_fault.h"
-#include "port/setup_mode.h"
 #include "shell/shell.h"
 #include "tests/bench/bench.h"
 

@@ -5,7 +5,7 @@
 // goes to the instrument as typed.
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

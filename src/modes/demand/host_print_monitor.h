@@ -5,7 +5,7 @@
 // first pause in the reply.
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd::host {
 

@@ -5,7 +5,7 @@
 // the start of each cycle; Esc there clears rows 16 to 24 and returns.
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

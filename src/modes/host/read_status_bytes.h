@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

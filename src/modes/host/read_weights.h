@@ -3,7 +3,7 @@
 // to 20. A time-out in any of the three leaves only the time-out message.
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

@@ -4,7 +4,7 @@
 // Works on rows 14 to 24; Esc in the entry field sends nothing.
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

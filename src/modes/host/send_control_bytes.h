@@ -4,7 +4,7 @@
 // to 24.
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

@@ -6,7 +6,7 @@
 // Setpoint n is addressed by the letter with code 75 + n ("L" to "O").
 #pragma once
 
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

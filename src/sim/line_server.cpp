@@ -1,4 +1,4 @@
-#include "platform/sim_server.h"
+#include "sim/line_server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include "platform/serial_speed.h"
 #include "port/device_fault.h"
 
-namespace sd::platform {
+namespace sd::sim {
 
 namespace {
 
@@ -80,7 +80,7 @@ int BitsOfSize(tcflag_t size) {
 
 LineSpeed SpeedOf(const termios& settings) {
   LineSpeed speed;
-  speed.baud = BaudForSpeed(cfgetospeed(&settings)).value_or(9600);
+  speed.baud = platform::BaudForSpeed(cfgetospeed(&settings)).value_or(9600);
   speed.bitsPerCharacter = 1 + BitsOfSize(settings.c_cflag & CSIZE) +
                            ((settings.c_cflag & PARENB) != 0 ? 1 : 0) +
                            ((settings.c_cflag & CSTOPB) != 0 ? 2 : 1);
@@ -100,13 +100,13 @@ LineServer::~LineServer() {
   ::close(wakeFd_);
 }
 
-void LineServer::SetInstrument(std::unique_ptr<sim::Instrument> instrument) {
+void LineServer::SetInstrument(std::unique_ptr<Instrument> instrument) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     instrument_ = std::move(instrument);
     // Each instrument counts its own time from 0: a model started now must
     // not believe it has been sending since the machine booted.
-    epoch_ = MonotonicSeconds();
+    epoch_ = platform::MonotonicSeconds();
     if (instrument_ && speedKnown_) instrument_->SetLine(speed_.baud, speed_.bitsPerCharacter);
   }
   Wake();
@@ -153,7 +153,7 @@ void LineServer::Serve() {
     double next = sim::kNever;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      now = MonotonicSeconds() - epoch_;
+      now = platform::MonotonicSeconds() - epoch_;
       if (instrument_) next = instrument_->NextTransmit(now);
     }
     int timeoutMs = -1;
@@ -175,7 +175,7 @@ void LineServer::Serve() {
     std::string out;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      now = MonotonicSeconds() - epoch_;
+      now = platform::MonotonicSeconds() - epoch_;
       if (instrument_) {
         if (!received.empty()) instrument_->Receive(now, received);
         out = instrument_->Transmit(now);
@@ -199,7 +199,7 @@ void LineServer::Serve() {
 
 // ---- SimulatedLine -----------------------------------------------------------
 
-SimulatedLine::SimulatedLine(Factory factory) : factory_(std::move(factory)) {
+SimulatedLine::SimulatedLine() {
   const int flags = fcntl(pty_.master(), F_GETFL);
   fcntl(pty_.master(), F_SETFL, flags | O_NONBLOCK);
   keptSlave_ = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -222,7 +222,7 @@ SimulatedLine::~SimulatedLine() {
   if (keptSlave_ >= 0) ::close(keptSlave_);
 }
 
-void SimulatedLine::SetInstrument(std::unique_ptr<sim::Instrument> instrument) {
+void SimulatedLine::SetInstrument(std::unique_ptr<Instrument> instrument) {
   server_->SetInstrument(std::move(instrument));
 }
 
@@ -230,8 +230,4 @@ void SimulatedLine::Stop() {
   server_->Stop();
 }
 
-void SimulatedLine::Connect(Demo demo) {
-  if (factory_) SetInstrument(factory_(demo));
-}
-
-}  // namespace sd::platform
+}  // namespace sd::sim

@@ -1,4 +1,4 @@
-#include "port/setup_mode.h"
+#include "modes/setup/setup_mode.h"
 
 #include "console/menu_select.h"
 #include "port/status_line.h"

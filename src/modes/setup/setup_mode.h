@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/menu_list.h"
-#include "shell/program_state.h"
+#include "program/program_state.h"
 
 namespace sd {
 

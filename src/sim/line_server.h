@@ -19,10 +19,9 @@
 
 #include "platform/pty.h"
 #include "port/serial_device.h"
-#include "shell/program_state.h"
 #include "sim/instrument.h"
 
-namespace sd::platform {
+namespace sd::sim {
 
 // The line as its termios settings describe it: baud rate and bits a
 // character (start, data, parity, stop). A pseudo-terminal reports 8 data
@@ -44,7 +43,7 @@ class LineServer {
   LineServer& operator=(const LineServer&) = delete;
 
   // Safe from any thread; the new instrument is told the current line speed.
-  void SetInstrument(std::unique_ptr<sim::Instrument> instrument);
+  void SetInstrument(std::unique_ptr<Instrument> instrument);
   // The line speed when there are no settings to read it from (a real port
   // this side opened itself).
   void SetLineSpeed(const LineSpeed& speed);
@@ -61,33 +60,31 @@ class LineServer {
   int wakeFd_ = -1;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards instrument_ and speed_
-  std::unique_ptr<sim::Instrument> instrument_;
+  std::unique_ptr<Instrument> instrument_;
   LineSpeed speed_;
   bool speedKnown_ = false;
   double epoch_ = 0;  // when the instrument was set: its time 0
   std::thread thread_;
 };
 
-class SimulatedLine : public InstrumentSwitch {
+class SimulatedLine {
  public:
-  using Factory = std::function<std::unique_ptr<sim::Instrument>(Demo)>;
-
-  // Creates the pseudo-terminal and starts serving at once; `factory` gives
-  // the instrument each mode demonstrates (empty: Connect leaves the line as it is).
-  explicit SimulatedLine(Factory factory = {});
-  ~SimulatedLine() override;
+  // Creates the pseudo-terminal and starts serving at once, with no
+  // instrument on the line until one is set.
+  SimulatedLine();
+  ~SimulatedLine();
+  SimulatedLine(const SimulatedLine&) = delete;
+  SimulatedLine& operator=(const SimulatedLine&) = delete;
 
   // The path the program opens as its port.
   const std::string& SlavePath() const { return pty_.slavePath(); }
-  void SetInstrument(std::unique_ptr<sim::Instrument> instrument);
+  void SetInstrument(std::unique_ptr<Instrument> instrument);
   void Stop();
-  void Connect(Demo demo) override;
 
  private:
-  Pty pty_;
+  platform::Pty pty_;
   int keptSlave_ = -1;
-  Factory factory_;
   std::unique_ptr<LineServer> server_;
 };
 
-}  // namespace sd::platform
+}  // namespace sd::sim

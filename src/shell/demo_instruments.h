@@ -1,0 +1,29 @@
+// The instrument each mode demonstrates when scaledemo runs with --simulate:
+// the continuous indicator for the terminal mode and the remote display, the
+// same indicator in demand mode for the indicator demand, the 3197 parts
+// counter, and the 3160 host port at address 2. The shell wires modes to
+// instruments: the simulator knows nothing of the program's modes.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "program/program_state.h"
+#include "sim/instrument.h"
+#include "sim/instrument_factory.h"
+
+namespace sd {
+
+class DemoInstruments : public InstrumentSwitch {
+ public:
+  // `put` places an instrument on the simulated line (nullptr: none).
+  using Put = std::function<void(std::unique_ptr<sim::Instrument>)>;
+  explicit DemoInstruments(Put put, const sim::InstrumentOptions& options = {});
+  void Connect(Demo demo) override;
+
+ private:
+  Put put_;
+  sim::InstrumentOptions options_;
+};
+
+}  // namespace sd
