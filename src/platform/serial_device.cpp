@@ -28,6 +28,12 @@ constexpr int kDrainPollMs = 5;
 constexpr double kWriteMargin = 1.0;
 constexpr std::size_t kReadChunk = 4096;
 
+unsigned long long Overruns(const serial_icounter_struct& counters) {
+  // A byte the UART had no room for, or one the driver's buffer had none for.
+  return static_cast<unsigned long long>(counters.overrun) +
+         static_cast<unsigned long long>(counters.buf_overrun);
+}
+
 double CharacterTime(const LineSettings& line) {
   const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
   return static_cast<double>(bits) / std::max(line.baud, 1);
@@ -68,15 +74,19 @@ TermiosDevice::TermiosDevice(SerialSystem& sys, int fd, std::string name, const 
       name_(std::move(name)),
       line_(line),
       found_(found),
-      marked_(line.parity != 'N') {}
+      marked_(line.parity != 'N') {
+  serial_icounter_struct counters{};
+  counted_ = sys_.Counters(fd_, counters) == 0;
+  if (counted_) overrunsAtOpen_ = Overruns(counters);
+}
 
 TermiosDevice::~TermiosDevice() {
   Close();
 }
 
-int TermiosDevice::Latch(std::string reason) {
+int TermiosDevice::Latch(std::string reason, int code) {
   if (fault_ == 0) {
-    fault_ = kDeviceIoError;
+    fault_ = code;
     faultReason_ = std::move(reason);
   }
   return fault_;
@@ -86,11 +96,13 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
   if (fd_ < 0) return 0;
   if (fault_ != 0) return fault_;
   std::array<char, kReadChunk> buffer{};
+  bool received = false;
   while (max > 0) {
     const ssize_t n = sys_.Read(fd_, buffer.data(), std::min(max, buffer.size()));
     if (n > 0) {
       const std::string_view raw(buffer.data(), static_cast<std::size_t>(n));
       max -= static_cast<std::size_t>(n);
+      received = true;
       if (!marked_) {
         out.append(raw);
         continue;
@@ -109,6 +121,10 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return Latch(Reason(name_, "read failed", errno));
   }
+  // Bytes are lost only while bytes come, so the counters are read only then.
+  if (received && LostBytes()) {
+    return Latch(name_ + ": receive overrun, bytes were lost", kBufferOverflow);
+  }
   // A hang-up with nothing left to read shows only in poll.
   pollfd p{fd_, POLLIN, 0};
   if (sys_.Poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
@@ -116,6 +132,16 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
     return Latch(name_ + ": hang-up");
   }
   return 0;
+}
+
+bool TermiosDevice::LostBytes() {
+  if (!counted_) return false;
+  serial_icounter_struct counters{};
+  if (sys_.Counters(fd_, counters) != 0) {
+    counted_ = false;
+    return false;
+  }
+  return Overruns(counters) > overrunsAtOpen_;
 }
 
 void TermiosDevice::Write(std::string_view bytes) {

@@ -1,8 +1,9 @@
 // TermiosDevice: a serial port (or a pseudo-terminal) opened raw through
 // termios. It holds the port exclusively while open, decodes marked line
 // errors when parity is on, and reports a hang-up or an I/O error as 57 once,
-// after which it is no longer polled. Close drains output for a bounded time,
-// drops DTR and RTS, gives the exclusive hold back, discards unread input and
+// after which it is no longer polled; bytes the port lost (its overrun
+// counters rose since the open, where it has them) are reported as 69. Close drains output for a
+// bounded time, drops DTR and RTS, gives the exclusive hold back, discards unread input and
 // restores the settings it found.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/serial_system.h"
+#include "port/device_fault.h"
 #include "port/parity_mark.h"
 #include "port/serial_device.h"
 
@@ -40,7 +42,9 @@ class TermiosDevice : public SerialDevice {
   const std::string& FaultReason() const { return faultReason_; }
 
  private:
-  int Latch(std::string reason);
+  int Latch(std::string reason, int code = kDeviceIoError);
+  // Whether the port's overrun counters rose since the open.
+  bool LostBytes();
   void Drain();
 
   SerialSystem& sys_;
@@ -50,6 +54,9 @@ class TermiosDevice : public SerialDevice {
   termios found_;
   bool marked_;
   ParityMarkDecoder decoder_;
+  // The overrun counters at the open; none where the port keeps none.
+  bool counted_ = false;
+  unsigned long long overrunsAtOpen_ = 0;
   int fault_ = 0;
   std::string faultReason_;
 };

@@ -38,6 +38,10 @@ int SerialSystem::Ioctl(int fd, unsigned long request, int* argument) {
   return argument != nullptr ? ::ioctl(fd, request, argument) : ::ioctl(fd, request);
 }
 
+int SerialSystem::Counters(int fd, serial_icounter_struct& counters) {
+  return ::ioctl(fd, TIOCGICOUNT, &counters);
+}
+
 SerialSystem& SystemCalls() {
   static SerialSystem calls;  // stateless: every call goes straight to the system
   return calls;

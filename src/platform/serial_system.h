@@ -4,6 +4,7 @@
 // forwards every call unchanged and keeps no state.
 #pragma once
 
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -24,6 +25,9 @@ class SerialSystem {
   virtual int Flush(int fd, int queue);
   // ioctl with an int argument (TIOCMBIS, TIOCMBIC, TIOCMGET, TIOCOUTQ) or none.
   virtual int Ioctl(int fd, unsigned long request, int* argument);
+  // ioctl TIOCGICOUNT: the port's line error counters, where it has them (a
+  // UART, most USB adapters; not a pseudo-terminal).
+  virtual int Counters(int fd, serial_icounter_struct& counters);
 };
 
 // The calls as the operating system makes them.

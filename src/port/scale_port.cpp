@@ -75,29 +75,40 @@ int ScalePort::PollFd() const {
 void ScalePort::Receive() {
   lastReceive_ = console_.Now();
   if (!device_ || latched_ != 0) return;
+  // Only what the queue has room for: the rest stays in the device, whose
+  // buffer holds it (a pseudo-terminal makes its writer wait), so a burst
+  // larger than the queue loses nothing. A marked line decodes two received
+  // bytes into one, never one into two, so what is read fits.
+  const std::size_t queued = queue_.size() - head_;
+  const std::size_t room = queued < kQueueCapacity ? kQueueCapacity - queued : 0;
   std::string incoming;
-  // Read a little more than fits, so that an overflow is seen.
-  const size_t room = kQueueCapacity - (queue_.size() - head_);
-  const int code = device_->ReadAvailable(incoming, room + 1);
+  const int code = device_->ReadAvailable(incoming, room);
   if (!incoming.empty()) {
     if (log_ != nullptr) log_->Received(console_.Now(), incoming);
     if (head_ > kQueueCapacity) {
       queue_.erase(0, head_);
       head_ = 0;
     }
-    if (incoming.size() > room) {
-      queue_.append(incoming, 0, room);
-      latched_ = kBufferOverflow;
-      latchedReason_ = "receive queue overflow";
-    } else {
-      queue_.append(incoming);
-    }
+    queue_.append(incoming);
   }
-  if (code != 0 && latched_ == 0) {
+  if (code != 0) {
     latched_ = code;
-    latchedReason_ = "device input/output error or hang-up";
+    latchedReason_ = code == kBufferOverflow ? "receive overrun: bytes were lost"
+                                             : "device input/output error or hang-up";
+    if (log_ != nullptr) log_->Fault(console_.Now(), latched_, latchedReason_);
   }
-  if (latched_ != 0 && log_ != nullptr) log_->Fault(console_.Now(), latched_, latchedReason_);
+}
+
+void ScalePort::DropWaiting() {
+  // The queue, then one read of what the device holds at this moment: a line
+  // that never stops sending cannot hold the caller.
+  Count();
+  queue_.clear();
+  head_ = 0;
+  Receive();
+  queue_.clear();
+  head_ = 0;
+  RaiseLatched();
 }
 
 void ScalePort::RaiseLatched() {
@@ -149,13 +160,14 @@ std::string ScalePort::Read(std::size_t n) {
   return out;
 }
 
-LineRead ScalePort::ReadLine(std::size_t maxBytes) {
+LineRead ScalePort::ReadLine(std::size_t maxBytes, double deadline) {
   LineRead line;
   bool afterLf = false;
   // Every byte taken counts, the dropped NULs too: a line that sends nothing
   // but NULs must not hold the read for ever.
   for (std::size_t taken = 0; taken < maxBytes; ++taken) {
-    if (!AwaitByte(console_.Now() + kLineSilence)) return line;
+    const double now = console_.Now();
+    if (now >= deadline || !AwaitByte(std::min(deadline, now + kLineSilence))) return line;
     char byte = 0;
     TakeByte(byte);
     if (byte == '\0') continue;

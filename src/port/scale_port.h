@@ -3,8 +3,10 @@
 // feeds in the background, and raises the channel's faults as DeviceFault:
 // 64 for a refused open string, 68 for a port that cannot be opened, 24 for a
 // handshake line that stays inactive past its time-out, 57 for a line error or
-// hang-up, 69 for a full queue. A fault seen in the background is raised by the
-// next read or test of the channel and forgotten by Close.
+// hang-up, 69 when the device lost received bytes (its overrun counters rose).
+// The queue never overflows: what does not fit stays in the device. A fault
+// seen in the background is raised by the next read or test of the channel
+// and forgotten by Close.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,7 @@ struct LineRead {
 class ScalePort : public Receiver {
  public:
   // 8 KiB holds several seconds of the fastest instrument output while a menu
-  // leaves the channel unread; more than that is an overflow (69).
+  // leaves the channel unread; more than that waits in the device.
   static constexpr std::size_t kQueueCapacity = 8192;
   // A line read gives up after this long without a byte in the middle of a line.
   static constexpr double kLineSilence = 1.0;
@@ -44,14 +46,23 @@ class ScalePort : public Receiver {
 
   std::size_t Count();
   bool HasWaiting() { return Count() > 0; }
+  // True while bytes already taken from the device wait in the queue; asks the
+  // device nothing. A loop that leaves some for its next pass waits no longer
+  // than a look at the keyboard then, since the device may have none to wake it.
+  bool HasQueued() const { return head_ < queue_.size(); }
+  // Throws away what is queued and what the device holds at this moment, and
+  // no more, so that a line that never stops sending cannot hold the caller.
+  // Raises a latched fault as a read would.
+  void DropWaiting();
   // The next queued byte, left in the queue; false when none is queued. Never waits.
   bool PeekByte(char& byte);
   // Up to n bytes, waiting for each; fewer when the line falls silent for 1.0 s.
   std::string Read(std::size_t n);
   // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
   // in the line and a CR right after it does not end the line. Incomplete
-  // after 1.0 s without a byte, or once `maxBytes` bytes came without a CR.
-  LineRead ReadLine(std::size_t maxBytes = kMaxLineLength);
+  // after 1.0 s without a byte, once `maxBytes` bytes came without a CR, or
+  // at `deadline` (on the console's clock).
+  LineRead ReadLine(std::size_t maxBytes = kMaxLineLength, double deadline = kForever);
   // Sends the text unchanged, an LF after every CR under "LF". A fault
   // latched in the background is left to the next read or test.
   void Write(std::string_view text);

@@ -26,9 +26,12 @@ struct ModemLines {
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
-  // Appends up to `max` received bytes to `out` without blocking. Returns 0,
-  // or 57 once a marked parity or framing error, a break, an I/O error or a
-  // hang-up has been seen (the bytes before it are delivered first).
+  // Appends what up to `max` received bytes hold to `out` without blocking
+  // (a marked line may decode them into fewer), leaving the rest in the
+  // device. Returns 0; or 57 once a marked parity or framing error, a break,
+  // an I/O error or a hang-up has been seen; or 69 once the device reports
+  // received bytes lost (an overrun), where it can tell. The bytes before a
+  // fault are delivered first.
   virtual int ReadAvailable(std::string& out, std::size_t max) = 0;
   // Sends all of `bytes`; throws DeviceFault(57) when the device fails.
   virtual void Write(std::string_view bytes) = 0;

@@ -19,18 +19,19 @@ struct Cycle {
 
 // Schedules the answers of `cycles`, the first weight request going out at
 // `start`; returns the times of the weight requests. An answer comes 0.01 s
-// after its request, well within the 0.2 s pause.
+// after its request, well within the 0.2 s pause; a time-out is followed by
+// the pause for a late answer.
 std::vector<double> Schedule(ScriptedPeer& peer, double start, const std::vector<Cycle>& cycles) {
   std::vector<double> weightTimes;
   double t = start;
   for (const Cycle& c : cycles) {
     weightTimes.push_back(t);
-    double status = t + 1.0;
+    double status = t + 1.0 + kLateAnswerPause;
     if (!c.weight.empty()) {
       peer.At(t + 0.01, Answer(c.weight));
       status = t + 0.2;
     }
-    t = status + 1.0;
+    t = status + 1.0 + kLateAnswerPause;
     if (!c.status.empty()) {
       peer.At(status + 0.01, Answer(c.status));
       t = status + 0.2;
@@ -83,7 +84,7 @@ TEST_P(ActivityMark, MovesOnWithEveryWeightReceived) {
   const MarkCase& c = GetParam();
   const std::vector<double> weightTimes = Schedule(peer, start, c.cycles);
   const bool silent = c.cycles[c.stopIn].weight.empty();
-  b.StopAt(weightTimes[c.stopIn] + (silent ? 1.1 : 0.1));
+  b.StopAt(weightTimes[c.stopIn] + (silent ? 1.0 + kLateAnswerPause + 0.1 : 0.1));
   b.RunProgram();
   if (c.mark == 0) {
     // The status still came: its description stands below.
@@ -127,7 +128,7 @@ TEST_P(MonitorEsc, NoticedAtTheStartOfACycleOneKeyACycle) {
   }
   for (const auto& [offset, key] : c.keys) b.Key(start + offset, key);
   b.RunProgram();
-  const double cycle = c.connected ? 0.4 : 2.0;
+  const double cycle = c.connected ? 0.4 : 2.0 + 2 * kLateAnswerPause;
   std::vector<std::string> requests;
   std::vector<double> times;
   for (int k = 0; k < c.cycles; ++k) {
@@ -145,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EscCase{"Prompt", true, {{0.5, kEsc}}, 2, 0.8},
                       EscCase{
                           "TwoKeysFirst", true, {{0.05, "a"}, {0.06, "b"}, {0.07, kEsc}}, 3, 1.2},
-                      // Nothing connected: two time-outs a cycle.
-                      EscCase{"NothingConnected", false, {{4.5, kEsc}}, 3, 6.0}),
+                      // Nothing connected: two time-outs a cycle, each with its pause.
+                      EscCase{"NothingConnected", false, {{5.5, kEsc}}, 3, 7.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SnapshotCase {
@@ -176,7 +177,7 @@ TEST_P(StatusSilent, FrameThenTimeOutThenFrameAgain) {
 INSTANTIATE_TEST_SUITE_P(Times, StatusSilent,
                          ::testing::Values(SnapshotCase{"WhileStatusWaits", 1.1, true},
                                            SnapshotCase{"AfterItsTimeOut", 1.205, false},
-                                           SnapshotCase{"NextWeight", 1.3, true}),
+                                           SnapshotCase{"NextWeight", 1.5, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A status answer too short for both bytes: its message replaces the

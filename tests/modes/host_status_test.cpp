@@ -105,7 +105,8 @@ TEST_F(HostBench, ShortStatusResponseIsReportedAndTheDemoGoesOn) {
 }
 
 // A line that stops before its CR is no response: the time-out path, and
-// the last good response stays the one remembered.
+// the last good response stays the one remembered. The line read gives up a
+// second after the line's first byte.
 TEST_F(HostBench, LineCutBeforeItsCrCountsAsNoResponse) {
   peer.OnRequest(Request("UI"), kStx + "2UI@@", 0.02);
   b.Run([&](Program& p) {
@@ -116,8 +117,8 @@ TEST_F(HostBench, LineCutBeforeItsCrCountsAsNoResponse) {
     EXPECT_EQ(p.state.responseReceived, 0);
     EXPECT_EQ(p.state.ResponseLine, kStx + "2UI@E");
   });
-  const double lastByte = ReplyDone(0.0, 0.02, kStx + "2UI@@");
-  EXPECT_NEAR(b.now(), lastByte + 1.0, kTimeTolerance);
+  const double firstByte = ReplyDone(0.0, 0.02, kStx);
+  EXPECT_NEAR(b.now(), firstByte + 1.0 + kLateAnswerPause, kTimeTolerance);
   ExpectRow(16, 27, kTimeOut);
   ExpectBlankRows(17, 24);
 }
@@ -140,7 +141,7 @@ TEST_F(HostBench, KeysTypedDuringTheWaitStayQueued) {
   b.Run([&](Program& p) {
     p.port.Open(p.state.OpenSpec);
     AwaitHostResponse(p);
-    EXPECT_NEAR(p.console.Now(), 1.0, kTimeTolerance);
+    EXPECT_NEAR(p.console.Now(), 1.0 + kLateAnswerPause, kTimeTolerance);
     EXPECT_EQ(p.console.ReadKey(), "x");
   });
 }

@@ -33,7 +33,7 @@ TEST_P(ReadWeight, EachRequestAfterThePreviousAnswerAndAPause) {
   for (size_t k = 0; k < 3; ++k) {
     requests.push_back(Request(kBodies[k]));
     times.push_back(t);
-    t = (c.answered[k] ? ReplyDone(t, c.delay, kReplies[k]) : t + 1.0) + 0.2;
+    t = (c.answered[k] ? ReplyDone(t, c.delay, kReplies[k]) : t + 1.0 + kLateAnswerPause) + 0.2;
   }
   ExpectRequests(0, requests, times);
   EXPECT_NEAR(b.now(), t, kTimeTolerance);
@@ -93,7 +93,7 @@ TEST_F(HostBench, LateGrossAnswerIsDroppedBeforeTheTareRequest) {
   peer.OnRequest(Request("UE"), kReplies[2], 0.1);
   const double chosen = StartAction(1);
   b.RunProgram();
-  const double tare = chosen + 1.2;
+  const double tare = chosen + 1.0 + kLateAnswerPause + 0.2;
   const double net = ReplyDone(tare, 0.1, kReplies[1]) + 0.2;
   ExpectRequests(0, {Request("UC"), Request("UD"), Request("UE")}, {chosen, tare, net});
   ExpectRow(16, 27, kTimeOut);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,35 +180,37 @@ class Burst : public sim::Instrument {
   std::string bytes_;
 };
 
-struct OverflowCase {
-  size_t bytes;
-  int fault;
-};
-
-TEST(ScalePortQueue, HoldsEightKibibytesAndReportsMoreAtTheNextTest) {
-  const OverflowCase cases[] = {{ScalePort::kQueueCapacity, 0},
-                                {ScalePort::kQueueCapacity + 1, kBufferOverflow}};
-  for (const OverflowCase& c : cases) {
+// A burst larger than the queue loses nothing: the queue takes what fits and
+// the rest waits in the device until the queue has room again.
+TEST(ScalePortQueue, ABurstOfAnySizeIsHeldWholeAndReadInOrder) {
+  const size_t sizes[] = {ScalePort::kQueueCapacity, ScalePort::kQueueCapacity + 1,
+                          3 * ScalePort::kQueueCapacity + 17};
+  for (const size_t size : sizes) {
+    std::string bytes(size, 'x');
+    for (size_t i = 0; i < size; i += 97) bytes[i] = static_cast<char>('A' + i % 26);
     Bench b;
-    Burst burst(0.1, std::string(c.bytes, 'x'));
+    Burst burst(0.1, bytes);
     b.Attach(&burst);
     int fault = -1;
     size_t count = 0;
+    std::string read;
     b.Run([&](Program& p) {
       p.port.Open(kDefault);
       p.console.Pause(0.5);  // a menu leaves the channel unread
-      fault = FaultOf([&] { count = p.port.Count(); });
+      fault = FaultOf([&] {
+        count = p.port.Count();
+        read = p.port.Read(size);
+      });
     });
-    EXPECT_EQ(fault, c.fault) << c.bytes;
-    if (c.fault == 0) {
-      EXPECT_EQ(count, c.bytes);
-    }
+    EXPECT_EQ(fault, 0) << size;
+    EXPECT_EQ(count, std::min(size, ScalePort::kQueueCapacity)) << size;
+    EXPECT_EQ(read, bytes) << size;
   }
 }
 
 struct LatchCase {
   const char* name;
-  int code;  // what the device reports (Bench::FailAt) or 69 for a flood
+  int code;  // what the device reports (Bench::FailAt): 57 a line error, 69 bytes lost
   bool closeFirst;
   int raised;  // what the next test of the channel raises
 };
@@ -216,14 +219,13 @@ TEST(ScalePortFaults, ABackgroundFaultIsRaisedByTheNextTestAndForgottenByClose) 
   const LatchCase cases[] = {
       {"line error raised", kDeviceIoError, false, kDeviceIoError},
       {"line error forgotten", kDeviceIoError, true, 0},
-      {"overflow raised", kBufferOverflow, false, kBufferOverflow},
-      {"overflow forgotten", kBufferOverflow, true, 0},
+      {"bytes lost raised", kBufferOverflow, false, kBufferOverflow},
+      {"bytes lost forgotten", kBufferOverflow, true, 0},
   };
   for (const LatchCase& c : cases) {
     Bench b;
-    Burst burst(0.1, c.code == kBufferOverflow ? std::string(ScalePort::kQueueCapacity + 10, 'x')
-                                               : std::string("AB"));
-    if (c.code != kBufferOverflow) b.FailAt(0.3, c.code);
+    Burst burst(0.1, "AB");
+    b.FailAt(0.3, c.code);
     b.Attach(&burst);
     int raised = -1;
     size_t count = 99;

@@ -1,5 +1,6 @@
 #include "modes/continuous/remote_display.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -123,15 +124,18 @@ void ReadContinuousFrame(Program& program) {
       TimeOut(program);
       return;
     }
-    // The limit is tested only while the queue is empty: bytes that are not a
-    // frame start are skipped without restarting it.
-    while (port.HasWaiting()) {
+    // The limit is tested between passes over the queue: bytes that are not a
+    // frame start are skipped without restarting it. A pass takes what was
+    // waiting when it began and no more, so that a stream of such bytes,
+    // however fast, still meets the limit.
+    for (std::size_t left = port.Count(); left > 0 && port.HasWaiting(); --left) {
       if (port.Read(1) != std::string(1, kStx)) continue;
       // Bounded: 1.0 s without a byte ends the line as incomplete, so an
       // instrument that stops in the middle of a frame leads to the time-out;
       // and so does a run of bytes far longer than any frame, which at a low
       // baud rate would otherwise keep the keyboard unread for many seconds.
       const LineRead line = port.ReadLine(kMaxFrameBytes);
+      left -= std::min(left - 1, line.text.size());
       if (!line.complete) continue;
       // A line too short for the status bytes is noise: dropped like any
       // other byte that is not a frame, the last good frame stays shown and
@@ -141,7 +145,7 @@ void ReadContinuousFrame(Program& program) {
       ShowFrame(program, *frame);
       return;
     }
-    console.Wait(wakeUp);
+    console.Wait(port.HasQueued() ? console.Now() : wakeUp);
   }
 }
 

@@ -37,6 +37,15 @@ double CharacterTime(const PortSettings& settings) {
   return bits / static_cast<double>(Number(settings.baudRate, 300));
 }
 
+// Reads the keys typed since the console's last wait, past its typeahead:
+// true at the first Esc; the others are thrown away.
+bool EscTypedSince(Console& console) {
+  for (std::string key = console.io().ReadKey(); !key.empty(); key = console.io().ReadKey()) {
+    if (key == keys::kEsc) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void HostPrintMonitor(Program& program) {
@@ -66,7 +75,10 @@ void HostPrintMonitor(Program& program) {
   // A reply that has filled the grid may be a stream that never pauses.
   bool scrolled = false;
   for (;;) {
-    if (port.HasWaiting()) {
+    // One pass copies what was waiting when it began and no more, so that a
+    // stream, however fast, lets the keyboard and the wait come round.
+    const std::size_t waiting = port.Count();
+    for (std::size_t k = 0; k < waiting; ++k) {
       const std::string byte = port.Read(1);
       // Every byte takes one cell as it came; the screen interprets none.
       screen.Move(kTopRow + r, kLeftColumn + c);
@@ -80,18 +92,22 @@ void HostPrintMonitor(Program& program) {
         // line of its own: the grid scrolls and row 23 is empty again.
         WriteFramedRow(screen, std::string(kCaptureWidth, ' '));
         r = kLastRowIndex;
-        scrolled = true;
+        if (!scrolled) {
+          // Keys typed until now, while the reply was awaited among them,
+          // wait for the menu: this wait hands them to the console's
+          // typeahead, which the copy does not read.
+          console.Wait(console.Now());
+          scrolled = true;
+        }
       }
       quietUntil = console.Now() + quiet;
-      continue;
     }
     // A line that never pauses (continuous output) would hold the grid for
-    // ever: once the grid is full, Esc ends it and other keys are thrown
-    // away, as in the print capture. Until then the keyboard is left alone,
-    // so that keys typed while the reply was awaited wait for the menu.
-    if (scrolled && console.ReadKey() == keys::kEsc) return;
-    if (console.Now() >= quietUntil) return;
-    console.Wait(quietUntil);
+    // ever: once the grid has scrolled, an Esc typed since ends it and other
+    // keys typed since are thrown away, as in the print capture.
+    if (scrolled && EscTypedSince(console)) return;
+    if (waiting == 0 && console.Now() >= quietUntil) return;
+    console.Wait(port.HasQueued() ? console.Now() : quietUntil);
   }
 }
 

@@ -76,14 +76,19 @@ void PrintCapture(Program& program) {
     return std::nextafter(console.Now() + kPrintSilence, kForever);
   };
 
+  // Esc ends the capture with "READ ABORTED" as the next line; any other
+  // key is thrown away.
+  const auto aborted = [&console, &screen](const std::string& key) {
+    if (key != keys::kEsc) return false;
+    WriteFramedRow(screen, CaptureContent(14, "READ ABORTED"));
+    return true;
+  };
+
   DrawCaptureWindow(screen);
   for (;;) {
     double deadline = silenceEnd();
     for (;;) {
-      if (console.ReadKey() == keys::kEsc) {
-        WriteFramedRow(screen, CaptureContent(14, "READ ABORTED"));
-        return;
-      }
+      if (aborted(console.ReadKey())) return;
       if (console.Now() >= deadline) {
         if (!lineShown) WriteFramedRow(screen, CaptureContent(13, "NO SCALE COMM"));
         return;
@@ -108,9 +113,17 @@ void PrintCapture(Program& program) {
     // incomplete. What arrived is shown and the printout counts as complete
     // (an STX followed by silence leaves the rows empty).
     const LineRead line = port.ReadLine();
-    if (!line.complete && line.text.empty()) return;
+    if (!line.complete) {
+      if (!line.text.empty()) ShowLine(screen, line.text);
+      // The line stopped after a second of silence, as the wait between
+      // lines would have: the keys typed meanwhile are handled as that wait
+      // handles them, so none reaches the menu.
+      for (std::string key = console.ReadKey(); !key.empty(); key = console.ReadKey()) {
+        if (aborted(key)) return;
+      }
+      return;
+    }
     ShowLine(screen, line.text);
-    if (!line.complete) return;
     lineShown = true;
     lfDue = true;
   }

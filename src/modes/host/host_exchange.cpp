@@ -9,7 +9,7 @@ std::string HostRequest(const ProgramState& state, std::string_view body) {
 }
 
 void DropWaitingBytes(ScalePort& port) {
-  while (port.HasWaiting()) port.Read(port.Count());
+  port.DropWaiting();
 }
 
 void SendHostRequest(Program& program, std::string_view body) {
@@ -26,7 +26,12 @@ void AwaitHostResponse(Program& program) {
   // the last moment is still taken.
   for (;;) {
     if (program.port.HasWaiting()) {
-      LineRead line = program.port.ReadLine();
+      // No 3160 response is longer than about 20 characters: a line that runs
+      // on without its CR, stops for a second, or is still not over a second
+      // after its first byte is no response, so that no stream holds the
+      // action longer than silence would.
+      LineRead line =
+          program.port.ReadLine(kHostResponseLimit, console.Now() + kHostResponseTimeout);
       if (line.complete) {
         s.ResponseLine = std::move(line.text);
         s.responseReceived = 1;
@@ -41,6 +46,10 @@ void AwaitHostResponse(Program& program) {
   Screen& screen = program.screen();
   screen.ClearWindow();
   host::WriteCentredLine(screen, kHostTimeOutMessage);
+  // An answer that comes just too late would be read as the answer to the
+  // next request: give it the host pause to arrive, then drop it.
+  console.Pause(kHostPauseTime);
+  DropWaitingBytes(program.port);
 }
 
 void HostPause(Program& program) {

@@ -5,6 +5,7 @@
 // responseReceived and waitStart. Channel faults pass through as DeviceFault.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,12 +15,15 @@ namespace sd {
 
 inline constexpr double kHostResponseTimeout = 1.0;
 inline constexpr double kHostPauseTime = 0.2;
+// The longest response line taken: bytes without a CR past this are no response.
+inline constexpr std::size_t kHostResponseLimit = 64;
 inline constexpr std::string_view kHostTimeOutMessage = "Time Out Waiting For Response";
 
 // The request bytes for `body` at the current host address.
 std::string HostRequest(const ProgramState& state, std::string_view body);
 
-// Reads and drops every byte waiting in the receive queue.
+// Drops the bytes waiting in the receive queue and the device, as they stand
+// now: a line that never stops sending does not hold it.
 void DropWaitingBytes(ScalePort& port);
 
 // Drops whatever is already waiting, so that a late answer to an earlier
@@ -29,10 +33,11 @@ void SendHostRequest(Program& program, std::string_view body);
 
 // Sets waitStart to the clock and waits up to a second for a first byte; then
 // reads the line. A complete line becomes ResponseLine (responseReceived 1).
-// No byte within the second, or a line that stops before its CR, is no
-// response: responseReceived 0, ResponseLine unchanged, the text window
-// cleared and the time-out message centred on its first row. Keys typed
-// meanwhile stay queued.
+// No byte within the second, or a line that stops before its CR, runs past 64
+// bytes or lasts more than a second, is no response: responseReceived 0,
+// ResponseLine unchanged, the text window cleared and the time-out message
+// centred on its first row; then the host pause passes and what arrived by
+// then is dropped. Keys typed meanwhile stay queued.
 void AwaitHostResponse(Program& program);
 
 // Returns once kHostPauseTime has passed since waitStart (at once if it has).
