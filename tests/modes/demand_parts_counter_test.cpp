@@ -11,6 +11,7 @@
 #include "modes/setup/setup_mode.h"
 #include "shell/shell.h"
 #include "tests/bench/bench.h"
+#include "tests/bench/flood.h"
 
 namespace sd {
 namespace {
@@ -461,6 +462,47 @@ TEST(PartsCounterDemand, KeysTypedBeforeTheReplyWaitForTheMenuAndCutNothing) {
         ExpectGrid(b.screen(), reply);
       }
     }
+  }
+}
+
+// An Esc typed while the reply is awaited is the menu's, however long the
+// reply: only keys typed after the grid has filled and scrolled can end the copy.
+TEST(PartsCounterDemand, AnEscTypedBeforeTheReplyReachesTheMenuWhateverTheReplysLength) {
+  const int lengths[] = {17, 279, 400};
+  for (const int length : lengths) {
+    SCOPED_TRACE(length);
+    Bench b;
+    ScriptedPeer peer;
+    b.Attach(&peer);
+    const std::string reply = Counting(length);
+    peer.OnRequest("P\r", reply, 0.5);
+    ChooseHostPrint(b);
+    b.Key(kHostPrint + 0.2, keys::kEsc);
+    const double replyDone = kHostPrint + 0.5 + length * 10.0 / 9600;
+    b.RunProgram();
+    // The whole reply was copied; then the menu took the Esc and the mode ended.
+    EXPECT_GT(b.opens().back().time, replyDone);
+    EXPECT_EQ(b.screen().Colours(8, 30, 22), Highlighted());  // " Part Count Demand"
+  }
+}
+
+// A stream of 0xFF that never pauses, faster than the grid can take it: an
+// Esc typed once the grid has scrolled still ends the copy at once.
+TEST(PartsCounterDemand, EscEndsAHostPrintFloodedFasterThanItCanCopy) {
+  Bench b;
+  bench::Flood flood(kHostPrint + kReplyDelay, '\xFF');
+  b.Attach(&flood);
+  ChooseHostPrint(b);
+  const double escAt = kHostPrint + 0.505;
+  b.Key(escAt, keys::kEsc);
+  b.StopAt(kHostPrint + 3.0);
+  b.RunProgram();
+  EXPECT_FALSE(flood.starved);
+  ASSERT_GE(b.opens().size(), 2u);
+  EXPECT_NEAR(b.opens().back().time, escAt, bench::Flood::kTick);
+  EXPECT_EQ(b.screen().Colours(11, 18, 22), Highlighted());  // still in the mode's menu
+  for (int row = 17; row <= 22; ++row) {
+    EXPECT_EQ(b.screen().Text(row, 21, 40), std::string(40, '\xFF')) << row;
   }
 }
 

@@ -275,6 +275,36 @@ TEST(PrintCapture, OtherKeysAreThrownAwayAndTheMenuKeepsItsItem) {
   EXPECT_EQ(b.screen().Colours(8, 18, 22), "nn" + std::string(18, 'r') + "nn");  // Request Print
 }
 
+// A last line without its line end ends the capture a second after its last
+// byte; the keys typed meanwhile are handled as between lines: Esc aborts,
+// any other key is thrown away, and none reaches the menu.
+TEST(PrintCapture, KeysTypedWhileTheLastLineHasNoLineEndAreTheCapturesOwn) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"Esc aborts", keys::kEsc, {"HELLO", kReadAborted}},
+      {"Enter is thrown away", keys::kEnter, {"HELLO"}},
+      {"Down is thrown away", keys::kDown, {"HELLO"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    ScriptedPeer peer;
+    b.Attach(&peer);
+    peer.OnRequest("P", "\x02HELLO", kReplyDelay);
+    RequestPrint(b);
+    b.Key(Arrival(5) + 0.4, c.key);
+    b.RunProgram();
+    ExpectWindow(b.screen(), c.rows);
+    EXPECT_NEAR(CaptureEnd(b), Arrival(5) + 1.0, 1e-9);
+    EXPECT_EQ(b.SentBytes(), "P");  // no second request, no new capture
+    EXPECT_EQ(b.screen().Colours(8, 18, 22), "nn" + std::string(18, 'r') + "nn");  // Request Print
+  }
+}
+
 TEST(PrintCapture, ALineErrorWhileReadingGoesToTheErrorTrap) {
   struct Case {
     const char* name;

@@ -1,6 +1,9 @@
 // Read Weight/Status: the displayed weight and the status bytes, polled until Esc.
 #include <gtest/gtest.h>
 
+#include "modes/host/monitor_weight_status.h"
+#include "modes/setup/setup_mode.h"
+#include "tests/bench/flood.h"
 #include "tests/modes/host_test_support.h"
 
 namespace sd::hosttest {
@@ -194,6 +197,79 @@ TEST_F(Monitor, ShortStatusAnswerIsReportedAndTheMonitorGoesOn) {
   ExpectRow(20, 29, "Invalid Status Response");
   ExpectBlankRows(21, 24);
   EXPECT_EQ(b.opens().size(), 1u);  // the channel of the choice: no restart
+}
+
+// A stream of 0xFF that never stops, faster than the monitor can take it:
+// every request is answered by no line at all, and the Esc typed meanwhile
+// ends the monitor at the start of a cycle, as it would with nothing connected.
+TEST_F(Monitor, AStreamThatNeverPausesStillLetsEscEndIt) {
+  bench::Flood flood(start + 0.1, '\xFF');
+  b.Attach(&flood);
+  const double escAt = start + 1.0;
+  b.Key(escAt, kEsc);
+  b.StopAt(start + 8.0);
+  b.RunProgram();
+  EXPECT_FALSE(flood.starved);
+  ASSERT_FALSE(b.sent().empty());
+  EXPECT_LT(b.sent().back().time, escAt + 3.0);
+  ExpectBlankRows(14, 24);
+  ExpectHostHighlight(7);
+}
+
+// Without the CR that ends a response, at any baud rate, the monitor's Esc
+// acts within 3 s: a response read gives up after 64 bytes or a second.
+TEST_F(HostBench, EscEndsTheMonitorWithinThreeSecondsUnderALineThatNeverEnds) {
+  struct Case {
+    const char* name;
+    int baud;
+    std::string stream;
+  };
+  std::string lfCr;
+  while (lfCr.size() < 4000) lfCr += kStx + "2UB   12.34\n\r";
+  const Case cases[] = {
+      {"300 baud, no CR", 300, std::string(4000, 'A')},
+      {"300 baud, LF CR line ends", 300, lfCr},
+      {"1200 baud, no CR", 1200, std::string(4000, 'A')},
+      {"9600 baud, LF CR line ends", 9600, lfCr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    ScriptedPeer peer;
+    b.Attach(&peer);
+    peer.SetLine(c.baud, 10);
+    peer.At(0.0, c.stream);
+    const double escAt = 0.5;
+    b.Key(escAt, kEsc);
+    b.StopAt(30.0);
+    double leftAt = -1;
+    b.Run([&](Program& p) {
+      p.state.settings.baudRate = std::to_string(c.baud);
+      BuildOpenSpec(p.state);
+      p.port.Open(p.state.OpenSpec);
+      MonitorWeightStatus(p);
+      leftAt = b.now();
+    });
+    EXPECT_GT(leftAt, escAt);
+    EXPECT_LT(leftAt, escAt + 3.0);
+  }
+}
+
+// A 3160 that answers each request 1.05 s after it, just too late: no answer
+// is taken for the answer to the next request. Each time-out is followed by
+// the host pause, in which the late answer arrives and is dropped.
+TEST_F(Monitor, ALateAnswerIsNeverTakenForTheNextOne) {
+  peer.OnRequest(Request("UB"), Answer(kWeight), 1.05);
+  peer.OnRequest(Request("UI"), Answer(kStatus), 1.05);
+  const double interval = 1.0 + kLateAnswerPause;
+  b.StopAt(start + 4 * interval + 0.5);
+  b.RunProgram();
+  ExpectRequests(
+      0, {Request("UB"), Request("UI"), Request("UB"), Request("UI"), Request("UB")},
+      {start, start + interval, start + 2 * interval, start + 3 * interval, start + 4 * interval});
+  // Every answer was late: the time-out stands alone, no weight, no mark, no status.
+  ExpectRow(16, 27, kTimeOut);
+  ExpectBlankRows(17, 24);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "console/keys.h"
 #include "modes/continuous/continuous_frame.h"
 #include "tests/bench/bench.h"
+#include "tests/bench/flood.h"
 
 namespace sd {
 namespace {
@@ -534,6 +535,26 @@ TEST(RemoteDisplay, ALongRunWithoutCrAtALowBaudRateDoesNotHoldEsc) {
   EXPECT_EQ(b.screen().Colours(6, 32, 18), std::string(18, 'r'));
   EXPECT_EQ(b.screen().Text(16), std::string(80, ' '));  // the labels row is gone
   EXPECT_TRUE(b.traps().empty());
+}
+
+// A stream of 0xFF that never stops and never pauses, faster than the
+// display can take it: the frame limit still runs out, the channel is opened
+// anew, and the Esc typed meanwhile leaves the mode as it would with nothing
+// connected.
+TEST(RemoteDisplay, AStreamThatNeverPausesStillLetsEscLeave) {
+  Bench b;
+  bench::Flood flood(0.3, '\xFF');
+  b.Attach(&flood);
+  b.Key(1.5, keys::kEsc);
+  double leftAt = -1;
+  b.Run([&](Program& p) {
+    RemoteDisplay(p);
+    leftAt = b.now();
+  });
+  EXPECT_FALSE(flood.starved);
+  EXPECT_GE(leftAt, 1.5);
+  EXPECT_LE(leftAt, 1.5 + 1.0 + bench::Flood::kTick);
+  for (int r = 2; r <= 24; ++r) EXPECT_EQ(b.screen().Text(r), std::string(80, ' ')) << r;
 }
 
 }  // namespace

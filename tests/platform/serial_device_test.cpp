@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "modes/host/host_exchange.h"
 #include "platform/pty.h"
 #include "platform/serial_opener.h"
 #include "port/device_fault.h"
@@ -221,6 +224,16 @@ class Flaky : public SerialSystem {
   int readEintr = 0;
   bool readEio = false;
   bool getAttrEio = false;  // a registered node with no UART behind it
+  // The port's line error counters; none (ENOTTY, as on a pseudo-terminal)
+  // while `hasCounters` is false.
+  bool hasCounters = true;
+  serial_icounter_struct counters{};
+
+  int Counters(int, serial_icounter_struct& out) override {
+    if (!hasCounters) return static_cast<int>(Fail(ENOTTY));
+    out = counters;
+    return 0;
+  }
 
   int GetAttr(int fd, termios& settings) override {
     if (getAttrEio) return static_cast<int>(Fail(EIO));
@@ -309,6 +322,56 @@ TEST(TermiosDevice, AnIoErrorIs57ForWritesAndReads) {
   sys.readEio = true;
   EXPECT_EQ(reader->ReadAvailable(got, 10), kDeviceIoError);
   EXPECT_EQ(reader->PollFd(), -1);
+}
+
+// Bytes lost are told by the port's overrun counters: 69 only when they rose
+// since the open, never for a port that keeps none; the bytes read before
+// are delivered first.
+TEST(TermiosDevice, BytesLostAre69OnlyWhenTheOverrunCountersRoseSinceTheOpen) {
+  struct Case {
+    const char* name;
+    bool hasCounters;
+    int overrunsAfter;     // added to the UART overrun counter after the open
+    int bufOverrunsAfter;  // added to the driver's buffer overrun counter
+    int code;
+  };
+  const Case cases[] = {
+      {"no counters", false, 0, 0, 0},
+      {"counters unchanged", true, 0, 0, 0},
+      {"UART overrun", true, 1, 0, kBufferOverflow},
+      {"buffer overrun", true, 0, 3, kBufferOverflow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line line;
+    Flaky sys;
+    sys.hasCounters = c.hasCounters;
+    sys.counters.overrun = 5;  // counted before this open: not this channel's
+    sys.counters.buf_overrun = 2;
+    DeviceOpener opener(line.pty.slavePath(), kMissing, sys);
+    auto device = opener.Open(1, {9600, 'E', 7, 1});
+    sys.counters.overrun += c.overrunsAfter;
+    sys.counters.buf_overrun += c.bufOverrunsAfter;
+    ASSERT_EQ(::write(line.pty.master(), "OK", 2), 2);
+    std::string got;
+    EXPECT_EQ(DeviceReadFor(*device, got, 2), c.code);
+    EXPECT_EQ(got, "OK");
+  }
+}
+
+TEST(ScalePortOnAPseudoTerminal, BytesLostRaise69AtTheNextTest) {
+  Line line;
+  Flaky sys;
+  DeviceOpener opener(line.pty.slavePath(), kMissing, sys);
+  PollIo io;
+  Console console(io);
+  ScalePort port(opener, console);
+  console.SetReceiver(&port);
+  port.Open("COM1:9600,E,7,1,CS,DS,CD");
+  sys.counters.overrun = 1;
+  ASSERT_EQ(::write(line.pty.master(), "12", 2), 2);
+  EXPECT_EQ(FaultOf([&] { port.Read(2); }).code(), kBufferOverflow);
+  console.SetReceiver(nullptr);
 }
 
 // ---- the channel on a real line ---------------------------------------------
@@ -417,6 +480,91 @@ TEST(DeviceOpener, AnotherUserIsKeptOutWhileHeldAndLetInAfterClose) {
     ASSERT_EQ(ioctl(plain.fd, TIOCEXCL), 0);
   }
   EXPECT_EQ(OpenAsNobody(line.pty.slavePath()), EBUSY);
+}
+
+// ---- a line faster than the program ------------------------------------------
+
+// Writes `bytes` to the pseudo-terminal's master from a thread of its own, as
+// fast as the line takes them, waiting while its buffer is full (never
+// blocked in a write, so that it can always be stopped).
+class Writer {
+ public:
+  Writer(int fd, std::string bytes, bool repeat)
+      : thread_([this, fd, bytes = std::move(bytes), repeat] {
+          ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+          const double end = MonotonicSeconds() + kLongest;
+          std::size_t at = 0;
+          while (!stop_ && MonotonicSeconds() < end) {
+            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (n > 0) at += static_cast<std::size_t>(n);
+            if (at == bytes.size()) {
+              if (!repeat) break;
+              at = 0;
+            }
+            if (n <= 0) {
+              pollfd p{fd, POLLOUT, 0};
+              ::poll(&p, 1, 10);
+            }
+          }
+          done_ = true;
+        }) {}
+  ~Writer() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool done() const { return done_; }
+
+  // A flood that the program cannot stop gives up after this long.
+  static constexpr double kLongest = 10.0;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// One burst far larger than the receive queue, 0xFF bytes included (doubled
+// on the line under parity), is read whole and in order: what does not fit
+// waits in the device and nothing is reported lost.
+TEST(ScalePortOnAPseudoTerminal, ABurstOfAnySizeIsReadWhole) {
+  Pty pty;
+  DeviceOpener opener(pty.slavePath(), kMissing);
+  PollIo io;
+  Console console(io);
+  ScalePort port(opener, console);
+  console.SetReceiver(&port);
+  port.Open("COM1:9600,E,7,1,CS,DS,CD");
+  std::string bytes;
+  for (int i = 0; i < 40000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  Writer writer(pty.master(), bytes, false);
+  std::string got;
+  EXPECT_EQ(FaultOf([&] { got = port.Read(bytes.size()); }).code(), 0);
+  EXPECT_EQ(got.size(), bytes.size());
+  EXPECT_TRUE(got == bytes);
+  console.SetReceiver(nullptr);
+}
+
+// A stream of 0xFF under parity, as fast as a pseudo-terminal carries it:
+// dropping the waiting bytes takes what waits when it starts and returns
+// while the stream still flows.
+TEST(ScalePortOnAPseudoTerminal, DroppingWaitingBytesEndsUnderAStreamThatNeverStops) {
+  Pty pty;
+  DeviceOpener opener(pty.slavePath(), kMissing);
+  PollIo io;
+  Console console(io);
+  ScalePort port(opener, console);
+  console.SetReceiver(&port);
+  for (const char* openString : {"COM1:9600,E,7,1,CS,DS,CD", "COM1:9600,N,8,1,CS,DS,CD"}) {
+    SCOPED_TRACE(openString);
+    port.Open(openString);
+    Writer flood(pty.master(), std::string(65536, '\xFF'), true);
+    // Let the stream fill the device first.
+    console.Wait(MonotonicSeconds() + 0.05);
+    for (int i = 0; i < 20; ++i) DropWaitingBytes(port);
+    EXPECT_FALSE(flood.done()) << "the drop ran until the stream gave up";
+  }
+  port.Close();
+  console.SetReceiver(nullptr);
 }
 
 }  // namespace
