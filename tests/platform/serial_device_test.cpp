@@ -537,6 +537,7 @@ TEST(ScalePortOnAPseudoTerminal, ABurstOfAnySizeIsReadWhole) {
   std::string bytes;
   for (int i = 0; i < 40000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
   Writer writer(pty.master(), bytes, false);
+  console.Pause(0.2);  // a menu leaves the channel unread while the burst comes in
   std::string got;
   EXPECT_EQ(FaultOf([&] { got = port.Read(bytes.size()); }).code(), 0);
   EXPECT_EQ(got.size(), bytes.size());
