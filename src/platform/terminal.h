@@ -51,6 +51,8 @@ class Terminal : public Io {
  private:
   // Reads what the keyboard sent and takes the signals, as `ready` says.
   void Take(short keyboardEvents, short signalEvents);
+  // POLLIN while the key queue has room, nothing (hang-ups only) when full.
+  short KeyboardEvents() const;
   void ReadKeyboard();
   void HangUp();
 

@@ -164,6 +164,23 @@ TEST_F(Pty, ExitWithTheTerminalStillRawGivesTheSettingsBack) {
   EXPECT_TRUE(SameSettings(Settings(), before));
 }
 
+TEST_F(Pty, APasteLongerThanTheKeyQueueArrivesWhole) {
+  Terminal terminal(path_);
+  std::string pasted;
+  for (int i = 0; i < 3000; ++i) pasted += static_cast<char>('!' + i % 90);
+  Type(pasted);
+  std::string received;
+  while (received.size() < pasted.size()) {
+    const std::string key = KeyAfterWait(terminal);
+    if (key.empty()) break;  // nothing more within 5 s
+    received += key;
+  }
+  ASSERT_EQ(received.size(), pasted.size());
+  const auto differ = std::mismatch(received.begin(), received.end(), pasted.begin());
+  EXPECT_EQ(differ.first, received.end())
+      << "first difference at byte " << (differ.first - received.begin());
+}
+
 TEST_F(Pty, TerminalGoneEndsTheWaitAsAHangUp) {
   Terminal terminal(path_);
   HangUp();
