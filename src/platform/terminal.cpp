@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace sd::platform {
 
@@ -85,8 +86,9 @@ Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
     throw std::runtime_error("cannot use the terminal " + path + ": " + reason);
   }
   try {
-    signals_ = std::make_unique<SignalChannel>(
-        std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}, sys_);
+    std::vector<int> answered = EndingSignals();
+    answered.push_back(SIGWINCH);
+    signals_ = std::make_unique<SignalChannel>(answered, std::vector<int>{SIGPIPE}, sys_);
     ArmEmergency(inFd_, saved_);
     // Raw before the display starts, so that ncurses takes raw as its own mode.
     if (!SetAttributes(sys_, inFd_, TCSANOW, RawMode(saved_))) {

@@ -125,9 +125,19 @@ TEST_F(Pty, SettingsComeBackOnEveryWayOut) {
     int signal;
   };
   const Case cases[] = {
-      {"Restore", Out::kRestore, 0},      {"destructor", Out::kDestructor, 0},
-      {"SIGTERM", Out::kSignal, SIGTERM}, {"SIGHUP", Out::kSignal, SIGHUP},
-      {"SIGINT", Out::kSignal, SIGINT},   {"SIGQUIT", Out::kSignal, SIGQUIT},
+      {"Restore", Out::kRestore, 0},
+      {"destructor", Out::kDestructor, 0},
+      {"SIGTERM", Out::kSignal, SIGTERM},
+      {"SIGHUP", Out::kSignal, SIGHUP},
+      {"SIGINT", Out::kSignal, SIGINT},
+      {"SIGQUIT", Out::kSignal, SIGQUIT},
+      {"SIGUSR1", Out::kSignal, SIGUSR1},
+      {"SIGUSR2", Out::kSignal, SIGUSR2},
+      {"SIGALRM", Out::kSignal, SIGALRM},
+      {"SIGXCPU", Out::kSignal, SIGXCPU},
+      {"SIGSEGV sent", Out::kSignal, SIGSEGV},
+      {"first real-time", Out::kSignal, SIGRTMIN},
+      {"last real-time", Out::kSignal, SIGRTMAX},
   };
   for (const Case& c : cases) {
     const termios before = Settings();
@@ -150,6 +160,23 @@ TEST_F(Pty, SettingsComeBackOnEveryWayOut) {
     EXPECT_TRUE(SameSettings(Settings(), before)) << c.name;
     Output();
   }
+}
+
+TEST_F(Pty, SigpipeIsIgnoredWhileTheTerminalRunsAndGivenBackAfter) {
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
+  {
+    Terminal terminal(path_);
+    raise(SIGPIPE);  // would end the test program if it were not ignored
+    terminal.Wait(terminal.Now() + 0.01, -1);
+    struct sigaction during {};
+    sigaction(SIGPIPE, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+  }
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  Output();
 }
 
 TEST_F(Pty, ExitWithTheTerminalStillRawGivesTheSettingsBack) {
