@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,38 @@ TEST_F(Pty, CursorShowsAsTheScreenSays) {
     }
     terminal.Show(screen);
     EXPECT_NE(Output().find(c.sent), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(Pty, TheNumericEntryCursorIsTheNormalOneWhereNoTallOneExists) {
+  // vt220 and rxvt have no "very visible" cursor: the entry shows the normal one.
+  for (const char* type : {"vt220", "rxvt"}) {
+    setenv("TERM", type, 1);
+    Terminal terminal(path_);
+    terminal.Show(FramedScreen());
+    Output();
+    char normal[] = "cnorm";
+    const std::string shown = tigetstr(normal);
+    Screen screen = FramedScreen();
+    screen.ShowCursor(1, 11);
+    terminal.Show(screen);
+    EXPECT_NE(Output().find(shown), std::string::npos) << type;
+  }
+}
+
+TEST_F(Pty, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  const termios before = Settings();
+  for (const char* type : {"dumb", "no-such-terminal"}) {
+    setenv("TERM", type, 1);
+    try {
+      Terminal terminal(path_);
+      ADD_FAILURE() << type << " was taken";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("cannot drive the terminal type '") + type + "' (see TERM)");
+    }
+    EXPECT_TRUE(SameSettings(Settings(), before)) << type;
+    EXPECT_EQ(Output(), "") << type;  // nothing drawn
   }
 }
 
