@@ -90,21 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const sd::ProgramState defaults;
 
   const Table weights{{Request("UC"), Request("UD"), Request("UE")}, 8, 17, 20};
-  Check(weights, responses, [](sd::Program& p) { sd::ReadWeights(p); },
-        [&](std::size_t i, const std::string& value) {
-          return "\xBA " + value + defaults.WeightLabels[i + 1] + " \xBA";
-        });
+  Check(
+      weights, responses, [](sd::Program& p) { sd::ReadWeights(p); },
+      [&](std::size_t i, const std::string& value) {
+        return "\xBA " + value + defaults.WeightLabels[i + 1] + " \xBA";
+      });
 
   const std::vector<std::string> setpoints(responses.begin() + 3, responses.end());
-  const Table table{{Request("UL") + "\r", Request("UM") + "\r", Request("UN") + "\r",
-                     Request("UO") + "\r"},
-                    7,
-                    19,
-                    23};
-  Check(table, setpoints, [](sd::Program& p) { sd::ReadAllSetpoints(p); },
-        [](std::size_t i, const std::string& value) {
-          return "\xBA Setpoint #" + std::string(1, static_cast<char>('1' + i)) + " = " + value +
-                 " \xBA";
-        });
+  const Table table{
+      {Request("UL") + "\r", Request("UM") + "\r", Request("UN") + "\r", Request("UO") + "\r"},
+      7,
+      19,
+      23};
+  Check(
+      table, setpoints, [](sd::Program& p) { sd::ReadAllSetpoints(p); },
+      [](std::size_t i, const std::string& value) {
+        return "\xBA Setpoint #" + std::string(1, static_cast<char>('1' + i)) + " = " + value +
+               " \xBA";
+      });
   return 0;
 }

@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   instrument.Receive(now, "\r");
   out += Drain(instrument, now);
 
-  const std::string request = host ? "\x02" "2UC\r" : "P\r";
+  const std::string request = host ? "\x02"
+                                     "2UC\r"
+                                   : "P\r";
   instrument.Receive(now, request);
   const std::string answer = Drain(instrument, now);
 
