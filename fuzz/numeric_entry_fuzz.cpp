@@ -2,10 +2,9 @@
 // zero padding: the entry ends; its text is "" (Esc) or digits with at most
 // one point, no longer than the field, padded to the field exactly when
 // padding was asked and Enter ended it; the field is one wider on return only
-// when the text holds a point (or Esc came while one was typed); the screen shows the typed text (the padding
-// zeros aside) at the field, blanks after it, and no cell outside the field's
-// row and columns changes (after Esc, only the text window, cleared); the
-// cursor is hidden again.
+// when the text holds a point (or Esc came while one was typed); the screen shows the typed text
+// (the padding zeros aside) at the field, blanks after it, and no cell outside the field's row and
+// columns changes (after Esc, only the text window, cleared); the cursor is hidden again.
 //
 // The first byte chooses the width (1 to 8), the point and the padding; each
 // further byte a key.
@@ -26,9 +25,29 @@ constexpr int kColumn = 38;
 
 std::string Key(std::uint8_t b) {
   static const std::vector<std::string> kKeys = {
-      "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", ".", sd::keys::kBackspace,
-      sd::keys::kBackspace, sd::keys::kEnter, sd::keys::kEsc, "a", " ", "-", sd::keys::kUp,
-      sd::keys::F(1), sd::keys::Extended(141), std::string(1, '\0'),
+      "0",
+      "1",
+      "2",
+      "3",
+      "4",
+      "5",
+      "6",
+      "7",
+      "8",
+      "9",
+      ".",
+      ".",
+      sd::keys::kBackspace,
+      sd::keys::kBackspace,
+      sd::keys::kEnter,
+      sd::keys::kEsc,
+      "a",
+      " ",
+      "-",
+      sd::keys::kUp,
+      sd::keys::F(1),
+      sd::keys::Extended(141),
+      std::string(1, '\0'),
   };
   return kKeys[b % kKeys.size()];
 }
