@@ -310,8 +310,9 @@ TEST_F(Pty, TheNumericEntryCursorIsTheNormalOneWhereNoTallOneExists) {
 }
 
 TEST_F(Pty, ATerminalThatCannotPlaceTheCursorIsRefused) {
-  // Refused as an unknown type is (whose refusal the end-to-end test shows:
-  // ncurses keeps memory of a type it failed to find).
+  // Refused in the words an unknown type gets. The unknown type itself is
+  // shown end to end: ncurses keeps memory for a type it failed to find,
+  // which the leak check of the sanitizer build would report here.
   const termios before = Settings();
   setenv("TERM", "dumb", 1);
   try {
