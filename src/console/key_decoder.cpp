@@ -15,8 +15,6 @@ constexpr std::uint8_t kEscByte = 0x1b;
 constexpr int kScanCtrlAt = 3;     // Ctrl+@ (Ctrl+Space): the PC gives 0, 3
 constexpr int kScanShiftTab = 15;  // CSI Z
 constexpr int kScanAltO = 24;      // Alt+O, seen alone as "ESC O"
-constexpr int kScanF11 = 133;
-constexpr int kScanF12 = 134;
 
 struct LetterKey {
   char final;
@@ -51,8 +49,64 @@ constexpr std::array<NumberKey, 20> kNumberKeys = {{
     {12, keys::kScanF1 + 1}, {13, keys::kScanF1 + 2}, {14, keys::kScanF1 + 3},
     {15, keys::kScanF1 + 4}, {17, keys::kScanF1 + 5}, {18, keys::kScanF1 + 6},
     {19, keys::kScanF1 + 7}, {20, keys::kScanF1 + 8}, {21, keys::kScanF1 + 9},
-    {23, kScanF11},          {24, kScanF12},
+    {23, keys::kScanF11},    {24, keys::kScanF12},
 }};
+
+// What the PC's BIOS gives for an extended key held with Shift, Ctrl or Alt.
+// Shift leaves the cursor keys as they are; with more than one held, Alt wins
+// over Ctrl and Ctrl over Shift, as on the PC.
+struct ModifiedKey {
+  int scanCode;
+  int shift;
+  int ctrl;
+  int alt;
+};
+
+constexpr std::array<ModifiedKey, 22> kModifiedKeys = {{
+    {keys::kScanF1, 84, 94, 104},
+    {keys::kScanF1 + 1, 85, 95, 105},
+    {keys::kScanF1 + 2, 86, 96, 106},
+    {keys::kScanF1 + 3, 87, 97, 107},
+    {keys::kScanF1 + 4, 88, 98, 108},
+    {keys::kScanF1 + 5, 89, 99, 109},
+    {keys::kScanF1 + 6, 90, 100, 110},
+    {keys::kScanF1 + 7, 91, 101, 111},
+    {keys::kScanF1 + 8, 92, 102, 112},
+    {keys::kScanF1 + 9, 93, 103, 113},
+    {keys::kScanF11, 135, 137, 139},
+    {keys::kScanF12, 136, 138, 140},
+    {keys::kScanHome, keys::kScanHome, 119, 151},
+    {keys::kScanUp, keys::kScanUp, 141, 152},
+    {keys::kScanPgUp, keys::kScanPgUp, 132, 153},
+    {keys::kScanLeft, keys::kScanLeft, 115, 155},
+    {keys::kScanRight, keys::kScanRight, 116, 157},
+    {keys::kScanEnd, keys::kScanEnd, 117, 159},
+    {keys::kScanDown, keys::kScanDown, 145, 160},
+    {keys::kScanPgDn, keys::kScanPgDn, 118, 161},
+    {keys::kScanInsert, keys::kScanInsert, 146, 162},
+    {keys::kScanDelete, keys::kScanDelete, 147, 163},
+}};
+
+// The modifier number of xterm's "ESC [ 1 ; m X" and "ESC [ n ; m ~": one
+// more than the sum of Shift 1, Alt 2, Ctrl 4 and Meta 8 (taken as Alt).
+constexpr int kModShift = 1;
+constexpr int kModAlt = 2;
+constexpr int kModCtrl = 4;
+constexpr int kModMeta = 8;
+constexpr int kModifierCtrl = 1 + kModCtrl;    // rxvt's "^" and "ESC O a".."ESC O d"
+constexpr int kModifierShift = 1 + kModShift;  // rxvt's "ESC [ a".."ESC [ d"
+
+int WithModifier(int scanCode, int modifier) {
+  const int held = modifier > 1 ? modifier - 1 : 0;
+  for (const ModifiedKey& key : kModifiedKeys) {
+    if (key.scanCode != scanCode) continue;
+    if ((held & (kModAlt | kModMeta)) != 0) return key.alt;
+    if ((held & kModCtrl) != 0) return key.ctrl;
+    if ((held & kModShift) != 0) return key.shift;
+    return scanCode;
+  }
+  return scanCode;
+}
 
 // "ESC O x" from the numeric keypad in application mode: the key's own character.
 constexpr std::string_view kKeypadFinals = "jklmnopqrstuvwxy";
@@ -63,12 +117,12 @@ struct AltRow {
   int firstScanCode;
 };
 
-// The PC's Alt codes: the scan code of the key's position on the keyboard.
-constexpr std::array<AltRow, 4> kAltRows = {{
+// The PC's Alt codes for the letters: the scan code of the key's position on
+// the keyboard. Esc followed by anything else is Esc and that key.
+constexpr std::array<AltRow, 3> kAltRows = {{
     {"qwertyuiop", 16},
     {"asdfghjkl", 30},
     {"zxcvbnm", 44},
-    {"1234567890", 120},
 }};
 
 std::optional<int> LetterScanCode(std::uint8_t final) {
@@ -104,22 +158,38 @@ std::optional<std::uint8_t> Cp437Byte(char32_t codePoint) {
   return std::nullopt;
 }
 
+struct Parameters {
+  int first = 0;   // 0 when empty
+  int second = 1;  // the modifier: 1 when none is given
+  int count = 0;   // how many numbers were given
+};
+
 // Parameters of a key sequence: numbers separated by ';', nothing else (no
-// private marker, no intermediate byte). Returns the first number (0 if
-// empty), or nullopt when the parameters are of any other form.
-std::optional<int> FirstParameter(std::string_view parameters) {
-  int first = 0;
-  bool inFirst = true;
+// private marker, no intermediate byte); nullopt when they are of any other
+// form.
+std::optional<Parameters> ParseParameters(std::string_view parameters) {
+  Parameters parsed;
+  int values[2] = {0, 0};
+  int at = 0;
   for (char c : parameters) {
     if (c == ';') {
-      inFirst = false;
+      ++at;
     } else if (c >= '0' && c <= '9') {
-      if (inFirst && first < 1000) first = first * 10 + (c - '0');
+      if (at < 2 && values[at] < 1000) values[at] = values[at] * 10 + (c - '0');
     } else {
       return std::nullopt;
     }
   }
-  return first;
+  parsed.first = values[0];
+  if (at >= 1) parsed.second = values[1];
+  parsed.count = parameters.empty() ? 0 : at + 1;
+  return parsed;
+}
+
+// rxvt names Shift and Ctrl with the arrows by lower-case finals.
+std::optional<int> RxvtArrowScanCode(std::uint8_t final) {
+  if (final < 'a' || final > 'd') return std::nullopt;
+  return LetterScanCode(static_cast<std::uint8_t>(final - 'a' + 'A'));
 }
 
 }  // namespace
@@ -131,13 +201,32 @@ void KeyDecoder::Feed(std::string_view bytes, double now) {
 
 void KeyDecoder::Tick(double now) {
   if (state_ == State::kGround || now < Deadline()) return;
+  EndUnfinished();
+}
+
+std::size_t KeyDecoder::Pending() const {
+  if (state_ == State::kEsc) return 1;
+  if (state_ == State::kSs3 && parameters_.empty()) return 1;
+  if (state_ == State::kCsi && parameters_.empty()) return 2;
+  return 0;
+}
+
+std::size_t KeyDecoder::Room() const {
+  const std::size_t promised = queue_.size() + Pending();
+  return promised < kMaxQueued ? kMaxQueued - promised : 0;
+}
+
+void KeyDecoder::EndUnfinished() {
   if (state_ == State::kEsc) {
     Emit(keys::kEsc);
   } else if (state_ == State::kSs3 && parameters_.empty()) {
     Emit(keys::Extended(kScanAltO));
+  } else if (state_ == State::kCsi && parameters_.empty()) {
+    Emit(keys::kEsc);  // Esc and "[": no key of the PC's
+    Emit("[");
   }
-  // Anything else left incomplete (Alt+[, a cut sequence, a cut UTF-8
-  // character) is dropped.
+  // Anything else left incomplete (a cut sequence, a cut UTF-8 character) is
+  // dropped.
   Reset();
 }
 
@@ -208,12 +297,15 @@ void KeyDecoder::AfterEsc(std::uint8_t b) {
     state_ = State::kSs3;
   } else if (b == kEscByte) {
     Emit(keys::kEsc);  // Esc pressed twice: the first stands alone
-  } else if (b >= 0x80) {
-    Reset();  // Alt with a non-ASCII key: the key alone
-    Ground(b);
-  } else {
-    if (const auto scanCode = AltScanCode(b)) Emit(keys::Extended(*scanCode));
+  } else if (const auto scanCode = AltScanCode(b)) {
+    Emit(keys::Extended(*scanCode));
     Reset();
+  } else {
+    // Esc and a key that makes no Alt key with it (Enter, a digit, a
+    // non-ASCII key): typed or pasted quickly, they are still two keys.
+    Emit(keys::kEsc);
+    Reset();
+    Ground(b);
   }
 }
 
@@ -232,25 +324,33 @@ void KeyDecoder::InCsi(std::uint8_t b) {
     FinishCsi(b);
   } else {
     // A control byte or a non-ASCII byte cuts the sequence: what came so far
-    // is dropped, the byte itself is a key of its own.
-    Reset();
+    // ends as at its time-out, the byte itself is a key of its own.
+    EndUnfinished();
     Ground(b);
   }
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final) {
-  const std::optional<int> first = overlong_ ? std::nullopt : FirstParameter(parameters_);
+  const std::optional<Parameters> parsed = overlong_ ? std::nullopt : ParseParameters(parameters_);
   if (final == '[' && parameters_.empty()) {
     state_ = State::kLinuxF;
     return;
   }
-  if (first) {
-    if (final == '~') {
-      if (const auto scanCode = NumberScanCode(*first)) Emit(keys::Extended(*scanCode));
-    } else if (parameters_.empty() || *first == 1) {
+  if (parsed && parsed->count <= 2) {
+    if (final == '~' || final == '^' || final == '@') {
+      // rxvt says Ctrl by '^' and Ctrl+Shift by '@' in place of '~'.
+      const int modifier = final == '~' ? parsed->second : kModifierCtrl;
+      if (const auto scanCode = NumberScanCode(parsed->first); scanCode && parsed->count > 0) {
+        Emit(keys::Extended(WithModifier(*scanCode, modifier)));
+      }
+    } else if (parsed->count == 0 || parsed->first == 1) {
       // Letter keys carry their modifiers as "1;m"; any other number is a
       // report, not a key.
-      if (const auto scanCode = LetterScanCode(final)) Emit(keys::Extended(*scanCode));
+      if (const auto scanCode = LetterScanCode(final)) {
+        Emit(keys::Extended(WithModifier(*scanCode, parsed->second)));
+      } else if (const auto arrow = RxvtArrowScanCode(final); arrow && parsed->count == 0) {
+        Emit(keys::Extended(WithModifier(*arrow, kModifierShift)));
+      }
     }
   }
   Reset();
@@ -267,9 +367,14 @@ void KeyDecoder::InSs3(std::uint8_t b) {
              at != std::string_view::npos) {
     Emit(std::string(1, kKeypadChars[at]));
   } else if (const auto scanCode = LetterScanCode(b); scanCode && b != 'Z') {
-    Emit(keys::Extended(*scanCode));
+    // The modifier stands alone ("ESC O 5 A") or after "1;".
+    const std::optional<Parameters> parsed = ParseParameters(parameters_);
+    const int modifier = !parsed ? 1 : (parsed->count >= 2 ? parsed->second : parsed->first);
+    Emit(keys::Extended(WithModifier(*scanCode, modifier)));
+  } else if (const auto arrow = RxvtArrowScanCode(b); arrow && parameters_.empty()) {
+    Emit(keys::Extended(WithModifier(*arrow, kModifierCtrl)));
   } else if (b < 0x20 || b >= 0x7f) {
-    Reset();
+    EndUnfinished();
     Ground(b);
     return;
   }

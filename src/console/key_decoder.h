@@ -4,17 +4,19 @@
 // feeds it bytes with the time they were read and asks it for keys.
 //
 // Escape sequences (CSI "ESC [", SS3 "ESC O", the Linux console's "ESC [ [")
-// become extended keys, whatever modifier they carry; one it does not know is
-// swallowed whole and never passed on as loose bytes. A lone Esc is told from
-// the start of a sequence by time: when nothing follows it within kEscTimeout,
-// Tick() delivers it. Alt+letter and Alt+digit (Esc, then the key) give the PC's
-// Alt codes; any other Alt+key is swallowed. UTF-8 characters that code page
-// 437 can show give its byte; any other non-ASCII input is dropped.
+// become extended keys; Shift, Ctrl and Alt held with a function or cursor key
+// give the PC BIOS's codes for that combination (Ctrl+Up 141, Shift+F1 84).
+// A sequence it does not know is swallowed whole and never passed on as loose
+// bytes. A lone Esc is told from the start of a sequence by time: when nothing
+// follows it within kEscTimeout, Tick() delivers it. Alt+letter (Esc, then the
+// letter) gives the PC's Alt code; Esc followed by any other key is two keys,
+// Esc and that key. UTF-8 characters that code page 437 can show give its
+// byte; any other non-ASCII input is dropped.
 //
 // Memory is bounded: a sequence's parameters are kept up to a small limit (the
 // rest is counted as garbage and the sequence swallowed), and at most
-// kMaxQueued keys wait to be read; keys typed beyond that are lost, as on a
-// full PC keyboard buffer.
+// kMaxQueued keys wait to be read. A caller that feeds no more than Room()
+// bytes at a time loses no key; bytes fed beyond it may be lost.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,9 @@ class KeyDecoder {
   std::string Next();
   bool HasKey() const { return !queue_.empty(); }
   std::size_t Queued() const { return queue_.size(); }
+  // How many bytes may be fed now without losing a key: no byte gives more
+  // than one key beyond what the pending Esc or sequence holds.
+  std::size_t Room() const;
 
  private:
   enum class State { kGround, kEsc, kCsi, kLinuxF, kSs3, kUtf8 };
@@ -57,6 +62,10 @@ class KeyDecoder {
   void InUtf8(std::uint8_t b);
   void Collect(std::uint8_t b);
   void FinishCsi(std::uint8_t final);
+  // Ends a pending Esc or sequence that no more bytes will complete.
+  void EndUnfinished();
+  // How many keys the pending Esc or sequence gives when it ends unfinished.
+  std::size_t Pending() const;
   void Emit(std::string key);
   void Reset();
 

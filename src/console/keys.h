@@ -28,6 +28,8 @@ enum ScanCode : int {
   kScanPgDn = 81,
   kScanInsert = 82,
   kScanDelete = 83,
+  kScanF11 = 133,
+  kScanF12 = 134,
 };
 
 inline const std::string kUp = Extended(kScanUp);

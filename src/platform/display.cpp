@@ -25,6 +25,20 @@ bool Reverse(const Cell& cell) {
   return cell.bg > cell.fg;
 }
 
+// Whether the current terminal type has the string capability `name`.
+bool Capability(const char* name) {
+  std::string copy = name;  // tigetstr takes a char*
+  const char* value = tigetstr(copy.data());
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+// The cursor can be put anywhere: by row and column at once, or by each.
+bool CanAddressCursor() {
+  char hardCopy[] = "hc";
+  if (tigetflag(hardCopy) > 0) return false;
+  return Capability("cup") || (Capability("hpa") && Capability("vpa"));
+}
+
 }  // namespace
 
 Display::Display(int outFd, int inFd) {
@@ -32,6 +46,13 @@ Display::Display(int outFd, int inFd) {
   out_ = fdopen(dup(outFd), "w");
   in_ = fdopen(dup(inFd), "r");
   if (out_ != nullptr && in_ != nullptr) screen_ = newterm(nullptr, out_, in_);
+  if (screen_ != nullptr && !CanAddressCursor()) {
+    // A terminal that cannot place the cursor (TERM=dumb, a printing
+    // terminal) would show the screen as one garbled line: refused as a
+    // terminal type that cannot be driven, before anything is drawn.
+    delscreen(screen_);
+    screen_ = nullptr;
+  }
   if (screen_ == nullptr) {
     if (out_ != nullptr) std::fclose(out_);
     if (in_ != nullptr) std::fclose(in_);
@@ -54,9 +75,8 @@ Display::Display(int outFd, int inFd) {
     init_pair(kReversePair, COLOR_BLACK, COLOR_WHITE);
     bkgdset(' ' | COLOR_PAIR(kNormalPair));
   }
-  char invisible[] = "civis";
-  const char* hide = tigetstr(invisible);
-  cursorHides_ = hide != nullptr && hide != reinterpret_cast<char*>(-1);
+  cursorHides_ = Capability("civis");
+  cursorTall_ = Capability("cvvis");
   curs_set(0);
   rows_ = LINES;
   columns_ = COLS;
@@ -124,8 +144,9 @@ void Display::Render() {
   }
   drawnValid_ = true;
   const CursorState& cursor = wantedCursor_;
-  // A numeric entry shows a tall block (scan lines from the top of the cell).
-  const int shape = !cursor.visible ? 0 : (cursor.startLine <= 1 ? 2 : 1);
+  // A numeric entry shows a tall block (scan lines from the top of the cell),
+  // or the normal cursor where the terminal type has no tall one (vt220, rxvt).
+  const int shape = !cursor.visible ? 0 : (cursor.startLine <= 1 && cursorTall_ ? 2 : 1);
   // On some terminal types (screen, tmux) the tall block's sequence changes
   // only the shape and leaves a hidden cursor hidden: show it first.
   if (curs_set(shape) == 0 && shape == 2) {

@@ -23,7 +23,8 @@ namespace sd::platform {
 class Display {
  public:
   // Starts ncurses on the terminal behind `outFd` (output) and `inFd`. Throws
-  // std::runtime_error when the terminal type is unknown.
+  // std::runtime_error when the terminal type is unknown or cannot place the
+  // cursor.
   Display(int outFd, int inFd);
   ~Display() { End(); }
   Display(const Display&) = delete;
@@ -51,6 +52,7 @@ class Display {
   bool unicode_ = false;
   bool colour_ = false;
   bool cursorHides_ = false;  // the terminal can hide its cursor
+  bool cursorTall_ = false;   // the terminal has a "very visible" cursor
   int rows_ = 0;
   int columns_ = 0;
 

@@ -2,12 +2,33 @@
 
 #include <sys/signalfd.h>
 
+#include <array>
 #include <cerrno>
 #include <system_error>
 
 namespace sd::platform {
 
-SignalChannel::SignalChannel(std::initializer_list<int> signals, const SysCalls& sys) : sys_(sys) {
+namespace {
+
+// The standard signals whose default is to end the process (with or without
+// a core dump), SIGKILL and SIGPIPE aside.
+constexpr std::array<int, 21> kEndingStandardSignals = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+};
+
+}  // namespace
+
+std::vector<int> EndingSignals() {
+  std::vector<int> signals(kEndingStandardSignals.begin(), kEndingStandardSignals.end());
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
+SignalChannel::SignalChannel(const std::vector<int>& signals, const std::vector<int>& ignored,
+                             const SysCalls& sys)
+    : sys_(sys) {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : signals) sigaddset(&set, signal);
@@ -20,9 +41,17 @@ SignalChannel::SignalChannel(std::initializer_list<int> signals, const SysCalls&
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     throw std::system_error(error, std::generic_category(), "signalfd");
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int signal : ignored) {
+    Ignored entry{signal, {}};
+    if (sigaction(signal, &ignore, &entry.previous) == 0) ignored_.push_back(entry);
+  }
 }
 
 SignalChannel::~SignalChannel() {
+  for (const Ignored& entry : ignored_) sigaction(entry.signal, &entry.previous, nullptr);
   sys_.close(fd_);
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }

@@ -1,24 +1,33 @@
 // SignalChannel: takes the signals the program must answer (ending it or
 // resizing the display) off their default actions and delivers them through
-// a descriptor that the wait polls beside the keyboard and the serial device.
-// The signals are blocked for the calling thread and the threads it starts
-// afterwards, so build it before any thread. The destructor gives back the
-// signal mask it found.
+// a descriptor that the wait polls beside the keyboard and the serial device,
+// and sets the ones it must not die of to be ignored. The signals are blocked
+// for the calling thread and the threads it starts afterwards, so build it
+// before any thread. The destructor gives back the signal mask and the
+// actions it found.
 #pragma once
 
 #include <signal.h>
 
-#include <initializer_list>
 #include <vector>
 
 #include "platform/sys_calls.h"
 
 namespace sd::platform {
 
+// Every signal whose default action ends the process and that a program may
+// take (all but SIGKILL), the real-time ones included, except SIGPIPE: a
+// write to a reader that has gone fails with EPIPE and is handled there.
+// A fault of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL raised by an
+// instruction) cannot be held back and still ends it at once; sent from
+// outside, these come through the channel like the others.
+std::vector<int> EndingSignals();
+
 class SignalChannel {
  public:
   // Throws std::system_error when the descriptor cannot be made.
-  SignalChannel(std::initializer_list<int> signals, const SysCalls& sys);
+  SignalChannel(const std::vector<int>& signals, const std::vector<int>& ignored,
+                const SysCalls& sys);
   ~SignalChannel();
   SignalChannel(const SignalChannel&) = delete;
   SignalChannel& operator=(const SignalChannel&) = delete;
@@ -28,8 +37,14 @@ class SignalChannel {
   std::vector<int> Take();
 
  private:
+  struct Ignored {
+    int signal;
+    struct sigaction previous;
+  };
+
   const SysCalls& sys_;
   sigset_t previous_;
+  std::vector<Ignored> ignored_;
   int fd_ = -1;
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace sd::platform {
 
@@ -85,8 +86,9 @@ Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
     throw std::runtime_error("cannot use the terminal " + path + ": " + reason);
   }
   try {
-    signals_ = std::make_unique<SignalChannel>(
-        std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}, sys_);
+    std::vector<int> answered = EndingSignals();
+    answered.push_back(SIGWINCH);
+    signals_ = std::make_unique<SignalChannel>(answered, std::vector<int>{SIGPIPE}, sys_);
     ArmEmergency(inFd_, saved_);
     // Raw before the display starts, so that ncurses takes raw as its own mode.
     if (!SetAttributes(sys_, inFd_, TCSANOW, RawMode(saved_))) {
@@ -130,7 +132,7 @@ std::string Terminal::ReadKey() {
     if (waitedSinceLook_ || now - lastLook_ >= kKeyLookInterval) {
       waitedSinceLook_ = false;
       lastLook_ = now;
-      pollfd fds[2] = {{inFd_, POLLIN, 0}, {signals_->PollFd(), POLLIN, 0}};
+      pollfd fds[2] = {{inFd_, KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}};
       if (PollOnce(sys_, fds, 2, 0) > 0) Take(fds[0].revents, fds[1].revents);
     }
     decoder_.Tick(Now());
@@ -147,7 +149,8 @@ void Terminal::Wait(double deadline, int serialFd) {
     decoder_.Tick(now);
     if (decoder_.Queued() > keysBefore) return;
     if (!first && now >= deadline) return;
-    pollfd fds[3] = {{inFd_, POLLIN, 0}, {signals_->PollFd(), POLLIN, 0}, {serialFd, POLLIN, 0}};
+    pollfd fds[3] = {
+        {inFd_, KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}, {serialFd, POLLIN, 0}};
     const nfds_t count = serialFd >= 0 ? 3 : 2;
     const long long timeout = PollTimeout(std::min(deadline, decoder_.Deadline()), now);
     const int ready = PollOnce(sys_, fds, count, timeout);
@@ -185,10 +188,19 @@ void Terminal::Take(short keyboardEvents, short signalEvents) {
   }
 }
 
+short Terminal::KeyboardEvents() const {
+  // With the key queue full the keyboard is not read: what was typed or
+  // pasted beyond it waits in the terminal's own buffer, and a hang-up is
+  // still seen.
+  return decoder_.Room() > 0 ? POLLIN : 0;
+}
+
 void Terminal::ReadKeyboard() {
   char buffer[kReadChunk];
   for (int i = 0; i < kReadsPerWake; ++i) {
-    const ssize_t n = ReadSome(sys_, inFd_, buffer, sizeof buffer);
+    const std::size_t room = std::min(sizeof buffer, decoder_.Room());
+    if (room == 0) return;
+    const ssize_t n = ReadSome(sys_, inFd_, buffer, room);
     if (n > 0) {
       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Now());
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -3,10 +3,11 @@
 // that every key, Ctrl+C, Ctrl+S and Ctrl+Q included, reaches the program as
 // data; reads the keys itself and decodes them; shows the Screen through the
 // Display; and waits in poll() on the keyboard, the serial device and the
-// signals. SIGTERM, SIGHUP, SIGINT and SIGQUIT, and the terminal going away,
-// end the wait with Terminated. The terminal is given back as it was found on
-// every way out: Restore(), the destructor, and exit() through an atexit
-// handler. One Terminal at a time.
+// signals. Every signal whose default would end the process (SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, ...), and the terminal going
+// away, end the wait with Terminated; SIGPIPE is ignored. The terminal is given back as it was
+// found on every way out: Restore(), the destructor, and exit() through an atexit handler. One
+// Terminal at a time.
 #pragma once
 
 #include <termios.h>
@@ -51,6 +52,8 @@ class Terminal : public Io {
  private:
   // Reads what the keyboard sent and takes the signals, as `ready` says.
   void Take(short keyboardEvents, short signalEvents);
+  // POLLIN while the key queue has room, nothing (hang-ups only) when full.
+  short KeyboardEvents() const;
   void ReadKeyboard();
   void HangUp();
 

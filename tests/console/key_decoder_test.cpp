@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,19 +62,15 @@ const Case kCases[] = {
     // Cursor keys, normal and application mode, with and without modifiers.
     {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {keys::kUp, keys::kDown, keys::kRight, keys::kLeft}},
     {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {keys::kUp, keys::kDown, keys::kRight, keys::kLeft}},
-    {"Ctrl+Up is Up", "\x1b[1;5A", {keys::kUp}},
-    {"Shift+Alt+Left is Left", "\x1b[1;4D", {keys::kLeft}},
-    {"old xterm modifier in SS3", "\x1bO5C", {keys::kRight}},
+    {"old xterm modifier in SS3", "\x1bO5C", {Extended(116)}},
     {"CSI Home End", "\x1b[H\x1b[F", {keys::kHome, keys::kEnd}},
     {"SS3 Home End", "\x1bOH\x1bOF", {keys::kHome, keys::kEnd}},
     {"vt220 Home End", "\x1b[1~\x1b[4~", {keys::kHome, keys::kEnd}},
     {"rxvt Home End", "\x1b[7~\x1b[8~", {keys::kHome, keys::kEnd}},
     {"Insert Delete", "\x1b[2~\x1b[3~", {Extended(82), Extended(83)}},
     {"PgUp PgDn", "\x1b[5~\x1b[6~", {keys::kPgUp, keys::kPgDn}},
-    {"Ctrl+Delete is Delete", "\x1b[3;5~", {Extended(83)}},
     // Function keys in their families.
     {"SS3 F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {keys::F(1), keys::F(2), keys::F(3), keys::F(4)}},
-    {"CSI F1-F4 with modifier", "\x1b[1;2P\x1b[1;5S", {keys::F(1), keys::F(4)}},
     {"vt220 F1-F5",
      "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~",
      {keys::F(1), keys::F(2), keys::F(3), keys::F(4), keys::F(5)}},
@@ -86,20 +83,29 @@ const Case kCases[] = {
     {"keypad Enter and digits in application mode",
      "\x1bOM\x1bOp\x1bOy\x1bOk",
      {keys::kEnter, "0", "9", "+"}},
-    // Alt: the PC's Alt codes for letters and digits, nothing for the rest.
+    // Alt: the PC's Alt codes for letters; Esc and any other key are two keys.
     {"Alt+letters by keyboard row",
      "\x1bq\x1b"
      "a\x1bZ\x1bm",
      {Extended(16), Extended(30), Extended(44), Extended(50)}},
-    {"Alt+digits",
+    {"Esc then a digit",
      "\x1b"
      "1\x1b"
      "0",
-     {Extended(120), Extended(129)}},
-    {"Alt+punctuation swallowed", "\x1b.x", {kX}},
-    {"Alt+Enter swallowed", "\x1b\rx", {kX}},
+     {keys::kEsc, "1", keys::kEsc, "0"}},
+    {"Esc then punctuation", "\x1b.x", {keys::kEsc, ".", kX}},
+    {"Esc then Enter", "\x1b\rx", {keys::kEsc, keys::kEnter, kX}},
+    {"Esc then Backspace", "\x1b\x7f", {keys::kEsc, keys::kBackspace}},
+    {"Esc then a control key", "\x1b\x03", {keys::kEsc, "\x03"}},
+    {"Esc then space", "\x1b x", {keys::kEsc, " ", kX}},
+    {"digit Esc digit as typed into an entry",
+     "1\x1b"
+     "5",
+     {"1", keys::kEsc, "5"}},
     {"Alt+O alone", "\x1bO", {Extended(24)}},
-    {"Alt+[ alone swallowed", "\x1b[", {}},
+    {"Alt+O then Enter", "\x1bO\r", {Extended(24), keys::kEnter}},
+    {"Esc and [ alone", "\x1b[", {keys::kEsc, "["}},
+    {"Esc and [ then Enter", "\x1b[\r", {keys::kEsc, "[", keys::kEnter}},
     // Esc.
     {"lone Esc", "\x1b", {keys::kEsc}},
     {"Esc Esc", "\x1b\x1b", {keys::kEsc, keys::kEsc}},
@@ -125,11 +131,68 @@ const Case kCases[] = {
     {"stray continuation byte dropped", "\x80x", {kX}},
     {"cut UTF-8 character dropped", "\xc3x", {kX}},
     {"cut UTF-8 character at the end dropped", "x\xe2\x95", {kX}},
-    {"Alt with a non-ASCII key gives the key", "\x1b\xc3\xa9", {"\x82"}},
+    {"Esc then a non-ASCII key", "\x1b\xc3\xa9", {keys::kEsc, "\x82"}},
+};
+
+// Function and cursor keys held with Shift, Ctrl or Alt, as xterm and its
+// kin (modifier 2 Shift, 3 Alt, 5 Ctrl, 9 Meta; the sum of the bits plus one)
+// and rxvt send them: the PC BIOS's code for each combination.
+const Case kModifiedCases[] = {
+    {"Shift+F1..F4 (CSI 1;2)",
+     "\x1b[1;2P\x1b[1;2Q\x1b[1;2R\x1b[1;2S",
+     {Extended(84), Extended(85), Extended(86), Extended(87)}},
+    {"Shift+F5..F10",
+     "\x1b[15;2~\x1b[17;2~\x1b[18;2~\x1b[19;2~\x1b[20;2~\x1b[21;2~",
+     {Extended(88), Extended(89), Extended(90), Extended(91), Extended(92), Extended(93)}},
+    {"Ctrl+F1..F4 in SS3 form", "\x1bO5P\x1bO5S", {Extended(94), Extended(97)}},
+    {"Ctrl+F5..F10",
+     "\x1b[15;5~\x1b[17;5~\x1b[18;5~\x1b[19;5~\x1b[20;5~\x1b[21;5~",
+     {Extended(98), Extended(99), Extended(100), Extended(101), Extended(102), Extended(103)}},
+    {"Alt+F1, Alt+F10", "\x1b[1;3P\x1b[21;3~", {Extended(104), Extended(113)}},
+    {"Meta counts as Alt", "\x1b[1;9P", {Extended(104)}},
+    {"Shift, Ctrl, Alt with F11",
+     "\x1b[23;2~\x1b[23;5~\x1b[23;3~",
+     {Extended(135), Extended(137), Extended(139)}},
+    {"Shift, Ctrl, Alt with F12",
+     "\x1b[24;2~\x1b[24;5~\x1b[24;3~",
+     {Extended(136), Extended(138), Extended(140)}},
+    {"Ctrl+Left Right End PgDn Home PgUp",
+     "\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[6;5~\x1b[1;5H\x1b[5;5~",
+     {Extended(115), Extended(116), Extended(117), Extended(118), Extended(119), Extended(132)}},
+    {"Ctrl+Up Down Ins Del",
+     "\x1b[1;5A\x1b[1;5B\x1b[2;5~\x1b[3;5~",
+     {Extended(141), Extended(145), Extended(146), Extended(147)}},
+    {"Alt+Home Up PgUp Left Right",
+     "\x1b[1;3H\x1b[1;3A\x1b[5;3~\x1b[1;3D\x1b[1;3C",
+     {Extended(151), Extended(152), Extended(153), Extended(155), Extended(157)}},
+    {"Alt+End Down PgDn Ins Del",
+     "\x1b[1;3F\x1b[1;3B\x1b[6;3~\x1b[2;3~\x1b[3;3~",
+     {Extended(159), Extended(160), Extended(161), Extended(162), Extended(163)}},
+    {"Alt+vt220 Home and End", "\x1b[1;3~\x1b[4;3~", {Extended(151), Extended(159)}},
+    {"Shift leaves the cursor keys as they are",
+     "\x1b[1;2A\x1b[1;2B\x1b[1;2H\x1b[3;2~",
+     {keys::kUp, keys::kDown, keys::kHome, Extended(83)}},
+    {"Alt wins over Ctrl, Ctrl over Shift",
+     "\x1b[1;4D\x1b[1;7A\x1b[1;6B\x1b[1;8P",
+     {Extended(155), Extended(152), Extended(145), Extended(104)}},
+    {"rxvt Shift+arrows", "\x1b[a\x1b[d", {keys::kUp, keys::kLeft}},
+    {"rxvt Ctrl+arrows",
+     "\x1bOa\x1bOb\x1bOc\x1bOd",
+     {Extended(141), Extended(145), Extended(116), Extended(115)}},
+    {"rxvt Ctrl and Ctrl+Shift with numbered keys",
+     "\x1b[5^\x1b[3@\x1b[11^",
+     {Extended(132), Extended(147), Extended(94)}},
+    {"Shift+Tab keeps its code", "\x1b[Z", {Extended(15)}},
 };
 
 TEST(KeyDecoder, SequencesGiveTheirKeys) {
   for (const Case& c : kCases) {
+    EXPECT_EQ(Show(Decode(c.bytes)), Show(c.keys)) << c.name;
+  }
+}
+
+TEST(KeyDecoder, ModifiedKeysGiveThePcCodes) {
+  for (const Case& c : kModifiedCases) {
     EXPECT_EQ(Show(Decode(c.bytes)), Show(c.keys)) << c.name;
   }
 }
@@ -166,18 +229,23 @@ TEST(KeyDecoder, LoneEscComesWhenNothingFollowsWithinTheTimeOut) {
 TEST(KeyDecoder, BytesWithinTheTimeOutContinueTheSequence) {
   struct TimedCase {
     const char* name;
-    double restAt;  // the rest "[A" is read at this time, after Esc at 0
+    std::string rest;
+    double restAt;  // the rest is read at this time, after Esc at 0
     std::vector<std::string> keys;
   };
   const TimedCase cases[] = {
-      {"rest in time", 0.010, {keys::kUp}},
-      {"rest after the time-out", 0.040, {keys::kEsc, "[", "A"}},
+      {"rest in time", "[A", 0.010, {keys::kUp}},
+      {"rest after the time-out", "[A", 0.040, {keys::kEsc, "[", "A"}},
+      {"Enter in time is still Enter", "\r", 0.010, {keys::kEsc, keys::kEnter}},
+      {"a digit in time is still the digit", "5", 0.010, {keys::kEsc, "5"}},
+      {"a letter in time is Alt", "a", 0.010, {Extended(30)}},
+      {"a letter after the time-out is the letter", "a", 0.040, {keys::kEsc, "a"}},
   };
   for (const TimedCase& c : cases) {
     KeyDecoder decoder;
     decoder.Feed("\x1b", 0.0);
     decoder.Tick(c.restAt);
-    decoder.Feed("[A", c.restAt);
+    decoder.Feed(c.rest, c.restAt);
     decoder.Tick(c.restAt);
     EXPECT_EQ(Show(Drain(decoder)), Show(c.keys)) << c.name;
   }
@@ -199,7 +267,7 @@ TEST(KeyDecoder, IncompleteSequenceDeadlineMovesWithEachByte) {
   EXPECT_DOUBLE_EQ(decoder.Deadline(), 1.020 + KeyDecoder::kEscTimeout);
   decoder.Tick(1.030);
   decoder.Feed("A", 1.030);
-  EXPECT_EQ(decoder.Next(), keys::kUp);
+  EXPECT_EQ(decoder.Next(), Extended(141));  // Ctrl+Up
 }
 
 TEST(KeyDecoder, GarbageFloodIsSwallowedAndDecodingGoesOn) {
@@ -219,6 +287,39 @@ TEST(KeyDecoder, KeysBeyondTheBufferAreLost) {
   EXPECT_EQ(keys.back(), "a");
   decoder.Feed("d", 0.0);
   EXPECT_EQ(decoder.Next(), "d");  // room again once read
+}
+
+TEST(KeyDecoder, FeedingNoMoreThanTheRoomLosesNoKey) {
+  // Each group ends pieces in states that owe keys when they end (Esc,
+  // "ESC [", "ESC O"), and the next byte gives those keys and its own.
+  const std::string group =
+      "\x1b\r\x1b[\r\x1bO\x03"
+      "ab";
+  const std::vector<std::string> groupKeys = {
+      keys::kEsc, keys::kEnter, keys::kEsc, "[", keys::kEnter, Extended(24), "\x03", "a", "b"};
+  constexpr int kGroups = 40;  // 360 keys: more than the queue holds
+  std::string typed;
+  for (int i = 0; i < kGroups; ++i) typed += group;
+  KeyDecoder decoder;
+  std::size_t fed = 0;
+  std::vector<std::string> keys;
+  for (int rounds = 0; fed < typed.size() && rounds < 10000; ++rounds) {
+    const std::size_t n = std::min(decoder.Room(), typed.size() - fed);
+    decoder.Feed(std::string_view(typed).substr(fed, n), 0.0);
+    fed += n;
+    ASSERT_LE(decoder.Queued(), KeyDecoder::kMaxQueued);
+    // The reader takes a few keys at a time, as a busy mode does.
+    for (int k = 0; k < 5 && decoder.HasKey(); ++k) keys.push_back(decoder.Next());
+  }
+  ASSERT_EQ(fed, typed.size());
+  decoder.Tick(1.0);
+  for (std::string key = decoder.Next(); !key.empty(); key = decoder.Next()) keys.push_back(key);
+  ASSERT_EQ(keys.size(), groupKeys.size() * kGroups);
+  for (int i = 0; i < kGroups; ++i) {
+    const auto from = keys.begin() + static_cast<std::ptrdiff_t>(groupKeys.size()) * i;
+    ASSERT_EQ(Show({from, from + static_cast<std::ptrdiff_t>(groupKeys.size())}), Show(groupKeys))
+        << "group " << i;
+  }
 }
 
 }  // namespace

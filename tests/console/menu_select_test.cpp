@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/key_decoder.h"
 #include "console/keys.h"
 #include "tests/bench/bench.h"
 
@@ -28,6 +30,14 @@ MenuList TenItems() {
     menu.slot[static_cast<size_t>(i)] = item;
   }
   return menu;
+}
+
+// The key a terminal's bytes give, through the keyboard's decoder.
+std::string Decoded(std::string_view bytes) {
+  KeyDecoder decoder;
+  decoder.Feed(bytes, 0.0);
+  decoder.Tick(1.0);
+  return decoder.Next();
 }
 
 std::string Highlighted() {
@@ -79,6 +89,14 @@ TEST(MenuSelect, KeysMoveTheHighlightAndEnterOrEscEnds) {
         keys::kLeft, keys::kRight, keys::kBackspace, enter},
        4,
        4},
+      {"Ctrl or Alt with Up or Down does nothing",
+       true,
+       4,
+       {Decoded("\x1b[1;5A"), Decoded("\x1b[1;5B"), Decoded("\x1b[1;3A"), Decoded("\x1b[1;3B"),
+        Decoded("\x1bOa"), enter},
+       4,
+       4},
+      {"Shift with Up or Down moves, as on the PC", true, 4, {Decoded("\x1b[1;2B"), enter}, 5, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

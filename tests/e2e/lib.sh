@@ -37,7 +37,9 @@ fail() {
 }
 
 # Starts PROGRAM in a new 80x25 pane (ending whatever an earlier call started),
-# in the locale E2E_LANG and the terminal type E2E_TERM. With E2E_IGNORE_HUP=1
+# in the locale E2E_LANG and the terminal type E2E_TERM; with
+# E2E_ALTERNATE_SCREEN=on the pane keeps an alternate screen, so that
+# #{alternate_on} tells whether the program left it. With E2E_IGNORE_HUP=1
 # the pane's shell survives the pane being killed, to record the status. The pane's shell records the terminal's
 # settings before and after, the program's pid and its exit status, then
 # stays, so the screen it left can still be read.
@@ -48,8 +50,8 @@ e2e_start() {
   E2E_STARTS=$((E2E_STARTS + 1))
   E2E_SOCKET="$E2E_SOCKET_BASE-$E2E_STARTS"
   rm -f "$E2E_DIR"/*
-  cat >"$E2E_DIR/tmux.conf" <<'EOF'
-set -g alternate-screen off
+  cat >"$E2E_DIR/tmux.conf" <<EOF
+set -g alternate-screen ${E2E_ALTERNATE_SCREEN:-off}
 set -g default-size 80x25
 set -g status off
 set -g remain-on-exit on

@@ -2,7 +2,8 @@
 # shellcheck disable=SC2016,SC2034  # e2e_until takes its condition unexpanded
 # The cursor shows on the terminal while a numeric entry runs, at the field's
 # next cell, and hides again when the entry ends: the parts counter's manual
-# tare entry, whose field starts at row 19, column 38.
+# tare entry, whose field starts at row 19, column 38. Terminal types without a
+# tall cursor (vt220, rxvt) show the normal one.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 program=$1
@@ -10,7 +11,7 @@ program=$1
 # The pane's cursor: visible flag, column, row (0-based).
 cursor() { e2e_tmux display -p '#{cursor_flag} #{cursor_x} #{cursor_y}'; }
 
-for term in tmux-256color screen xterm-256color; do
+for term in tmux-256color screen xterm-256color vt220 rxvt; do
   E2E_TERM=$term
   e2e_start "$program" --simulate
   e2e_wait_text 25 15 "COM1:9600,E,7,1,CS,DS,CD"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,9 +126,19 @@ TEST_F(Pty, SettingsComeBackOnEveryWayOut) {
     int signal;
   };
   const Case cases[] = {
-      {"Restore", Out::kRestore, 0},      {"destructor", Out::kDestructor, 0},
-      {"SIGTERM", Out::kSignal, SIGTERM}, {"SIGHUP", Out::kSignal, SIGHUP},
-      {"SIGINT", Out::kSignal, SIGINT},   {"SIGQUIT", Out::kSignal, SIGQUIT},
+      {"Restore", Out::kRestore, 0},
+      {"destructor", Out::kDestructor, 0},
+      {"SIGTERM", Out::kSignal, SIGTERM},
+      {"SIGHUP", Out::kSignal, SIGHUP},
+      {"SIGINT", Out::kSignal, SIGINT},
+      {"SIGQUIT", Out::kSignal, SIGQUIT},
+      {"SIGUSR1", Out::kSignal, SIGUSR1},
+      {"SIGUSR2", Out::kSignal, SIGUSR2},
+      {"SIGALRM", Out::kSignal, SIGALRM},
+      {"SIGXCPU", Out::kSignal, SIGXCPU},
+      {"SIGSEGV sent", Out::kSignal, SIGSEGV},
+      {"first real-time", Out::kSignal, SIGRTMIN},
+      {"last real-time", Out::kSignal, SIGRTMAX},
   };
   for (const Case& c : cases) {
     const termios before = Settings();
@@ -152,6 +163,23 @@ TEST_F(Pty, SettingsComeBackOnEveryWayOut) {
   }
 }
 
+TEST_F(Pty, SigpipeIsIgnoredWhileTheTerminalRunsAndGivenBackAfter) {
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
+  {
+    Terminal terminal(path_);
+    raise(SIGPIPE);  // would end the test program if it were not ignored
+    terminal.Wait(terminal.Now() + 0.01, -1);
+    struct sigaction during {};
+    sigaction(SIGPIPE, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+  }
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  Output();
+}
+
 TEST_F(Pty, ExitWithTheTerminalStillRawGivesTheSettingsBack) {
   const termios before = Settings();
   EXPECT_EXIT(
@@ -162,6 +190,23 @@ TEST_F(Pty, ExitWithTheTerminalStillRawGivesTheSettingsBack) {
       },
       ::testing::ExitedWithCode(3), "");
   EXPECT_TRUE(SameSettings(Settings(), before));
+}
+
+TEST_F(Pty, APasteLongerThanTheKeyQueueArrivesWhole) {
+  Terminal terminal(path_);
+  std::string pasted;
+  for (int i = 0; i < 3000; ++i) pasted += static_cast<char>('!' + i % 90);
+  Type(pasted);
+  std::string received;
+  while (received.size() < pasted.size()) {
+    const std::string key = KeyAfterWait(terminal);
+    if (key.empty()) break;  // nothing more within 5 s
+    received += key;
+  }
+  ASSERT_EQ(received.size(), pasted.size());
+  const auto differ = std::mismatch(received.begin(), received.end(), pasted.begin());
+  EXPECT_EQ(differ.first, received.end())
+      << "first difference at byte " << (differ.first - received.begin());
 }
 
 TEST_F(Pty, TerminalGoneEndsTheWaitAsAHangUp) {
@@ -246,6 +291,38 @@ TEST_F(Pty, CursorShowsAsTheScreenSays) {
     terminal.Show(screen);
     EXPECT_NE(Output().find(c.sent), std::string::npos) << c.name;
   }
+}
+
+TEST_F(Pty, TheNumericEntryCursorIsTheNormalOneWhereNoTallOneExists) {
+  // vt220 and rxvt have no "very visible" cursor: the entry shows the normal one.
+  for (const char* type : {"vt220", "rxvt"}) {
+    setenv("TERM", type, 1);
+    Terminal terminal(path_);
+    terminal.Show(FramedScreen());
+    Output();
+    char normal[] = "cnorm";
+    const std::string shown = tigetstr(normal);
+    Screen screen = FramedScreen();
+    screen.ShowCursor(1, 11);
+    terminal.Show(screen);
+    EXPECT_NE(Output().find(shown), std::string::npos) << type;
+  }
+}
+
+TEST_F(Pty, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  // Refused in the words an unknown type gets. The unknown type itself is
+  // shown end to end: ncurses keeps memory for a type it failed to find,
+  // which the leak check of the sanitizer build would report here.
+  const termios before = Settings();
+  setenv("TERM", "dumb", 1);
+  try {
+    Terminal terminal(path_);
+    ADD_FAILURE() << "dumb was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot drive the terminal type 'dumb' (see TERM)");
+  }
+  EXPECT_TRUE(SameSettings(Settings(), before));
+  EXPECT_EQ(Output(), "");  // nothing drawn
 }
 
 TEST_F(Pty, SmallTerminalGetsTheRequestThenTheScreenOnceEnlarged) {
