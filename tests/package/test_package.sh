@@ -31,6 +31,12 @@ got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$got" = "$expected" ] || fail "file list:"$'\n'"$got"
 dpkg-deb -c "$deb" | awk '$2 != "root/root" {exit 1}' || fail "files not owned by root"
 
+# cmake --install into a DESTDIR puts the same files under the prefix, and nothing outside it.
+DESTDIR=$work/destdir cmake --install "$build" --prefix /opt/sd >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install"; }
+got=$(cd "$work/destdir" && find . -type f | sort)
+[ "$got" = "${expected//.\/usr/./opt/sd}" ] || fail "cmake --install with DESTDIR:"$'\n'"$got"
+
 # Dependencies found from the libraries the programs link.
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libncursesw6 libstdc++6; do
