@@ -13,8 +13,8 @@ namespace sd {
 
 namespace {
 
-// What an option does with its value (nullptr for a flag); false with a
-// one-line `error` when the value is refused.
+// What an option does with its value ("" for a flag); false with a one-line
+// `error` when the value is refused.
 using Apply = bool (*)(Options& options, const std::string& value, std::string& error);
 
 struct OptionEntry {
@@ -24,6 +24,16 @@ struct OptionEntry {
   bool takesValue;
 };
 
+// An argument as a refusal quotes it: control characters shown as "?", so
+// the refusal stays one line and sends the terminal nothing but text.
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 bool NotEmpty(const char* name, const std::string& value, std::string& error) {
   if (!value.empty()) return true;
   error = std::string("--") + name + " needs a value";
@@ -32,7 +42,7 @@ bool NotEmpty(const char* name, const std::string& value, std::string& error) {
 
 // SPEED,PARITY,BITS,STOP as the serial line takes them, e.g. 19200,N,8,1.
 bool ApplyLine(Options& o, const std::string& value, std::string& error) {
-  const std::string prefix = "--line " + value + ": ";
+  const std::string prefix = "--line " + Shown(value) + ": ";
   std::array<std::string, 4> field;
   size_t n = 0;
   for (size_t begin = 0;; ++n) {
@@ -83,7 +93,7 @@ bool ApplyLine(Options& o, const std::string& value, std::string& error) {
 
 bool ApplyAddress(Options& o, const std::string& value, std::string& error) {
   if (value.size() != 1 || value[0] < '2' || value[0] > '9') {
-    error = "--address " + value + ": the host port address is 2 to 9";
+    error = "--address " + Shown(value) + ": the host port address is 2 to 9";
     return false;
   }
   o.start.hostAddress = value;
@@ -147,7 +157,8 @@ std::string Refusal(int result, int optionValue, std::string_view arg) {
   // Only a long form given a value, such as --help=x, is refused with a known option.
   if (entry != nullptr) return std::string("--") + entry->name + " takes no value";
   if (optionValue != 0)
-    return "unknown option: -" + std::string(1, static_cast<char>(optionValue)) + " (try --help)";
+    return "unknown option: -" + Shown(std::string(1, static_cast<char>(optionValue))) +
+           " (try --help)";
   const std::string_view name = arg.substr(2, arg.find('=') - 2);
   std::string matches;
   for (const OptionEntry& candidate : kOptions) {
@@ -156,9 +167,9 @@ std::string Refusal(int result, int optionValue, std::string_view arg) {
     }
   }
   if (matches.find(',') != std::string::npos) {
-    return "ambiguous option: " + std::string(arg) + " (" + matches + ")";
+    return "ambiguous option: " + Shown(arg) + " (" + matches + ")";
   }
-  return "unknown option: " + std::string(arg) + " (try --help)";
+  return "unknown option: " + Shown(arg) + " (try --help)";
 }
 
 }  // namespace
@@ -201,7 +212,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     if (!entry->apply(options, optarg != nullptr ? optarg : "", error)) return false;
   }
   if (optind < argc) {
-    error = "unexpected argument: " + text[static_cast<size_t>(optind)] +
+    error = "unexpected argument: " + Shown(text[static_cast<size_t>(optind)]) +
             " (scaledemo takes options only; try --help)";
     return false;
   }

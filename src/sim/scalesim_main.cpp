@@ -82,11 +82,21 @@ bool Number(std::string_view text, double low, double high, double& out) {
   }
 }
 
+// An argument as a refusal quotes it: control characters shown as "?".
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 // A number option's value within its range, or a one-line refusal.
 bool InRange(const char* name, const std::string& value, double low, double high, double& out,
              std::string& error) {
   if (Number(value, low, high, out)) return true;
-  error = std::string("--") + name + " " + value + ": a number within its range (see --help)";
+  error =
+      std::string("--") + name + " " + Shown(value) + ": a number within its range (see --help)";
   return false;
 }
 
@@ -165,7 +175,7 @@ std::string Refusal(int result, std::string_view arg) {
     return std::string("--") + entry->name + (result == ':' ? " needs a value" : " takes no value");
   }
   if (optopt != 0)
-    return "unknown option: -" + std::string(1, static_cast<char>(optopt)) + " (try --help)";
+    return "unknown option: -" + Shown(std::string(1, static_cast<char>(optopt))) + " (try --help)";
   const std::string_view name = arg.substr(2, arg.find('=') - 2);
   std::string matches;
   for (const OptionEntry& candidate : kOptions) {
@@ -174,9 +184,9 @@ std::string Refusal(int result, std::string_view arg) {
     }
   }
   if (matches.find(',') != std::string::npos) {
-    return "ambiguous option: " + std::string(arg) + " (" + matches + ")";
+    return "ambiguous option: " + Shown(arg) + " (" + matches + ")";
   }
-  return "unknown option: " + std::string(arg) + " (try --help)";
+  return "unknown option: " + Shown(arg) + " (try --help)";
 }
 
 bool Parse(int argc, char** argv, Options& options, std::string& error) {
@@ -201,7 +211,7 @@ bool Parse(int argc, char** argv, Options& options, std::string& error) {
     if (!entry->apply(options, optarg != nullptr ? optarg : "", error)) return false;
   }
   if (optind < argc) {
-    error = "unexpected argument: " + std::string(argv[optind]) + " (try --help)";
+    error = "unexpected argument: " + Shown(argv[optind]) + " (try --help)";
     return false;
   }
   if (options.help || options.version) return true;
@@ -240,7 +250,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (MakeNamed(options.instrument, options.model) == nullptr) {
-    std::fprintf(stderr, "scalesim: unknown instrument %s\n", options.instrument.c_str());
+    std::fprintf(stderr, "scalesim: unknown instrument %s\n", Shown(options.instrument).c_str());
     return 2;
   }
 
@@ -261,7 +271,7 @@ int main(int argc, char** argv) {
     }
     const std::optional<sd::OpenOptions> settings = sd::ParseOpenString("COM1:" + options.line);
     if (!settings) {
-      std::fprintf(stderr, "scalesim: bad line settings %s\n", options.line.c_str());
+      std::fprintf(stderr, "scalesim: bad line settings %s\n", Shown(options.line).c_str());
       return 2;
     }
     sd::platform::DeviceOpener opener(options.device, options.device);

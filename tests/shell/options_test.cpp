@@ -122,6 +122,9 @@ TEST(Options, BadCommandLinesGetOneLineNamingTheFault) {
       {{"--line", "9600,E,7,1,CS"}, "give SPEED,PARITY,BITS,STOP"},
       {{"--address", "1"}, "the host port address is 2 to 9"},
       {{"--address", "10"}, "the host port address is 2 to 9"},
+      {{"--line", "9600\n\x1b[2J"}, "--line 9600??[2J: give SPEED"},  // one line, no escape
+      {{"--\x1b]0;x\x07"}, "unknown option: --?]0;x? "},
+      {{"-\x01"}, "unknown option: -? "},
   };
   for (const Case& c : cases) {
     Options o;
