@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that are missing: with --build only what
+# building and running the programs take (scripts/run.sh), otherwise also
+# what the tests take (scripts/test.sh).
 set -euo pipefail
+build=(cmake g++ make libncurses-dev pkg-config)
+tests=(googletest libgtest-dev libgmock-dev tmux clang libclang-rt-14-dev clang-format procps
+       dpkg-dev man-db bash-completion socat)
+wanted=("${build[@]}")
+[ "${1:-}" = "--build" ] || wanted+=("${tests[@]}")
 need=()
-for pkg in cmake g++ make libncurses-dev googletest libgtest-dev libgmock-dev tmux clang \
-           libclang-rt-14-dev clang-format pkg-config procps socat; do
+for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds scaledemo and starts it against the simulated instruments.
+# Builds scaledemo (release) and starts it against the simulated instruments;
+# arguments go to scaledemo. Installs only what building and running take.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" >/dev/null
+bash scripts/deps.sh --build
+cmake --preset release
+cmake --build --preset release -j "${JOBS:-$(nproc)}"
 exec build/release/scaledemo --simulate "$@"

@@ -15,6 +15,7 @@ struct PortSettings {
   std::string hostAddress = "2";
   int LineEndMode = -1;  // -1: a typed CR goes out alone; +1: an LF follows it
   std::string LineEndLabel = "<CR>    ";
+  bool operator==(const PortSettings&) const = default;
 };
 
 }  // namespace sd

@@ -1,5 +1,7 @@
 #include "program/program_state.h"
 
+#include <initializer_list>
+
 #include "port/status_line.h"
 
 namespace sd {
@@ -15,9 +17,21 @@ MenuList AddressMenuList() {
   return menu;
 }
 
+// The item of a setup sub-menu that stores `value`; `fallback` when none does
+// (a speed above the menu's 9600, say).
+std::int16_t ItemFor(const std::string& value, std::initializer_list<const char*> values,
+                     std::int16_t fallback) {
+  std::int16_t item = 1;
+  for (const char* v : values) {
+    if (value == v) return item;
+    ++item;
+  }
+  return fallback;
+}
+
 }  // namespace
 
-ProgramState::ProgramState() {
+ProgramState::ProgramState(const PortSettings& start) : settings(start) {
   HelpLines[1] = "Press [Esc] key to return to MAIN MENU";
   HelpLines[2] = "All other keystrokes are transmitted out the serial port.";
   HelpLines[3] = "Press both the [Ctrl] key and alpha key for control character output.";
@@ -62,6 +76,15 @@ ProgramState::ProgramState() {
   AddressMenu = AddressMenuList();
   // Foreseen but offered by no menu: the remote checksum stays "OFF".
   ChecksumMenu = {" REMOTE CHECKSUM  ", {"       OFF        ", "       ON         "}};
+
+  comPortSelection = ItemFor(settings.comPort, {"COM1:", "COM2:"}, comPortSelection);
+  baudSelection =
+      ItemFor(settings.baudRate, {"300", "1200", "2400", "4800", "9600"}, baudSelection);
+  paritySelection = ItemFor(settings.parity, {"E", "O", "N"}, paritySelection);
+  dataBitsSelection = ItemFor(settings.dataBits, {"7", "8"}, dataBitsSelection);
+  stopBitsSelection = ItemFor(settings.stopBits, {"1", "2"}, stopBitsSelection);
+  addressSelection =
+      ItemFor(settings.hostAddress, {"2", "3", "4", "5", "6", "7", "8", "9"}, addressSelection);
 
   OpenSpec = BuildOpenSpec(settings);
   StatusLine = BuildStatusLine(OpenSpec, settings);

@@ -26,7 +26,10 @@ class InstrumentSwitch {
 };
 
 struct ProgramState {
-  ProgramState();
+  // `start` are the settings the run starts with (the defaults unless the
+  // command line changed them); the setup menus first highlight the items
+  // that match them.
+  explicit ProgramState(const PortSettings& start = PortSettings());
 
   // Fixed texts.
   std::string STX{'\x02'};

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       if (!options.com2Given) options.com2.clear();
     }
     sd::platform::DeviceOpener opener(options.com1, options.com2);
-    status = sd::RunProgram(console, opener, demos.get(), log.get());
+    status = sd::RunProgram(console, opener, demos.get(), log.get(), options.start);
     terminal->Show(console.screen());  // the blank screen the program ends on
   } catch (const sd::Terminated& ended) {
     status = 128 + ended.signal;

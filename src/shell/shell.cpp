@@ -58,7 +58,7 @@ void StartUp(Program& program) {
   screen.SetColours(0, 7);
   screen.Move(1, 21);
   screen.WriteLine(s.TitleLine);
-  s.settings.LineEndLabel = "<CR>    ";
+  s.settings.LineEndLabel = s.settings.LineEndMode == +1 ? "<CR><LF>" : "<CR>    ";
   BuildOpenSpec(s);
   s.StatusLine = BuildStatusLine(s.OpenSpec, s.settings);
   DrawStatusLine(screen, s.StatusLine);
@@ -85,7 +85,8 @@ void MainLoop(Program& program) {
 }
 
 int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
-               TrafficLog* log, const std::function<void(int code)>& trapped) {
+               TrafficLog* log, const PortSettings& start,
+               const std::function<void(int code)>& trapped) {
   ScalePort port(opener, console);
   port.SetLog(log);
   console.SetReceiver(&port);
@@ -95,7 +96,7 @@ int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instrum
   } detach{console};
 
   for (;;) {
-    ProgramState state;
+    ProgramState state(start);
     Program program{console, port, state, instruments};
     int code = 0;
     try {

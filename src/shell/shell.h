@@ -20,8 +20,10 @@ void MainLoop(Program& program);
 
 // Start-up, main loop and restarts until the user ends the program; returns
 // the exit status (0). Terminated (a signal) passes through with the channel closed.
+// Every start and every restart begins from `start`.
 // `trapped`, when set, hears the code of every failure the error trap handles.
 int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
-               TrafficLog* log, const std::function<void(int code)>& trapped = {});
+               TrafficLog* log, const PortSettings& start,
+               const std::function<void(int code)>& trapped = {});
 
 }  // namespace sd

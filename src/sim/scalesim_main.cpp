@@ -1,9 +1,12 @@
 // scalesim: a simulated instrument on a new pseudo-terminal (its path is
 // printed) or on a serial port, served until SIGTERM or SIGINT.
+#include <getopt.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +25,7 @@ namespace {
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool pty = false;
   std::string device;
   std::string line = "9600,E,7,1";
@@ -40,7 +44,7 @@ std::unique_ptr<sd::sim::Instrument> MakeNamed(std::string_view name,
 
 std::string Usage() {
   std::string text =
-      "usage: scalesim (--pty | --device PATH) [OPTION]...\n"
+      "Usage: scalesim (--pty | --device PATH) [OPTION]...\n"
       "Plays a weighing instrument on a serial line, for scaledemo or any other host.\n"
       "\n"
       "  --pty               serve on a new pseudo-terminal; its path is printed on one line\n"
@@ -58,7 +62,11 @@ std::string Usage() {
       "  --frame-rate N      continuous frames a second (default 10)\n"
       "  --decimal-code N    decimal-point code 0 to 7 of the frames (default 4)\n"
       "  --seed N            seed of the simulated load cycle (default 1)\n"
-      "  --help              this text\n";
+      "  -h, --help          show this help and exit\n"
+      "  -V, --version       show the version and exit\n"
+      "\n"
+      "It serves until SIGTERM or SIGINT, then ends with status 0. Exit status: 1 on a\n"
+      "failure, 2 for a bad command line.\n";
   return text;
 }
 
@@ -74,55 +82,139 @@ bool Number(std::string_view text, double low, double high, double& out) {
   }
 }
 
-bool Parse(const std::vector<std::string_view>& args, Options& options, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        error = std::string(arg) + " needs a value";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    auto number = [&](double low, double high, double& into) {
-      std::string text;
-      if (!value(text)) return false;
-      if (!Number(text, low, high, into)) {
-        error = std::string(arg) + " takes a number within its range (see --help)";
-        return false;
-      }
-      return true;
-    };
-    double n = 0;
-    if (arg == "--help") {
-      options.help = true;
-    } else if (arg == "--pty") {
-      options.pty = true;
-    } else if (arg == "--device") {
-      if (!value(options.device)) return false;
-    } else if (arg == "--line") {
-      if (!value(options.line)) return false;
-    } else if (arg == "--instrument") {
-      if (!value(options.instrument)) return false;
-    } else if (arg == "--address") {
-      if (!number(2, 9, n)) return false;
-      options.model.address = static_cast<int>(n);
-    } else if (arg == "--frame-rate") {
-      if (!number(0.1, 1000, n)) return false;
-      options.model.frameRate = n;
-    } else if (arg == "--decimal-code") {
-      if (!number(0, 7, n)) return false;
-      options.model.decimalCode = static_cast<int>(n);
-    } else if (arg == "--seed") {
-      if (!number(0, 1e15, n)) return false;
-      options.model.seed = static_cast<uint64_t>(n);
-    } else {
-      error = "unknown option " + std::string(arg);
-      return false;
+// An argument as a refusal quotes it: control characters shown as "?".
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+// A number option's value within its range, or a one-line refusal.
+bool InRange(const char* name, const std::string& value, double low, double high, double& out,
+             std::string& error) {
+  if (Number(value, low, high, out)) return true;
+  error =
+      std::string("--") + name + " " + Shown(value) + ": a number within its range (see --help)";
+  return false;
+}
+
+// One row per option: what it does with its value (flags get "").
+struct OptionEntry {
+  const char* name;
+  int shortName;  // 0: long form only
+  bool takesValue;
+  bool (*apply)(Options& options, const std::string& value, std::string& error);
+};
+
+constexpr OptionEntry kOptions[] = {
+    {"pty", 0, false, [](Options& o, const std::string&, std::string&) { return o.pty = true; }},
+    {"device", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.device = v;
+       if (v.empty()) e = "--device needs a value";
+       return !v.empty();
+     }},
+    {"line", 0, true,
+     [](Options& o, const std::string& v, std::string&) {
+       o.line = v;
+       return true;
+     }},
+    {"instrument", 0, true,
+     [](Options& o, const std::string& v, std::string&) {
+       o.instrument = v;
+       return true;
+     }},
+    {"address", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       double n = 0;
+       if (!InRange("address", v, 2, 9, n, e)) return false;
+       o.model.address = static_cast<int>(n);
+       return true;
+     }},
+    {"frame-rate", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       return InRange("frame-rate", v, 0.1, 1000, o.model.frameRate, e);
+     }},
+    {"decimal-code", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       double n = 0;
+       if (!InRange("decimal-code", v, 0, 7, n, e)) return false;
+       o.model.decimalCode = static_cast<int>(n);
+       return true;
+     }},
+    {"seed", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       double n = 0;
+       if (!InRange("seed", v, 0, 1e15, n, e)) return false;
+       o.model.seed = static_cast<uint64_t>(n);
+       return true;
+     }},
+    {"help", 'h', false,
+     [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    {"version", 'V', false,
+     [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+};
+constexpr int kLongOnly = 256;  // getopt's value of kOptions[i] without a short name: 256 + i
+constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
+
+const OptionEntry* EntryFor(int value) {
+  for (int i = 0; i < kOptionCount; ++i) {
+    if ((kOptions[i].shortName != 0 && value == kOptions[i].shortName) || value == kLongOnly + i) {
+      return &kOptions[i];
     }
   }
-  if (options.help) return true;
+  return nullptr;
+}
+
+// The one line for an option getopt_long refused, worded as scaledemo words it.
+std::string Refusal(int result, std::string_view arg) {
+  const OptionEntry* entry = optopt != 0 ? EntryFor(optopt) : nullptr;
+  if (entry != nullptr) {
+    return std::string("--") + entry->name + (result == ':' ? " needs a value" : " takes no value");
+  }
+  if (optopt != 0)
+    return "unknown option: -" + Shown(std::string(1, static_cast<char>(optopt))) + " (try --help)";
+  const std::string_view name = arg.substr(2, arg.find('=') - 2);
+  std::string matches;
+  for (const OptionEntry& candidate : kOptions) {
+    if (std::string_view(candidate.name).starts_with(name)) {
+      matches += (matches.empty() ? "--" : ", --") + std::string(candidate.name);
+    }
+  }
+  if (matches.find(',') != std::string::npos) {
+    return "ambiguous option: " + Shown(arg) + " (" + matches + ")";
+  }
+  return "unknown option: " + Shown(arg) + " (try --help)";
+}
+
+bool Parse(int argc, char** argv, Options& options, std::string& error) {
+  std::vector<option> longOptions;
+  std::string shortOptions = "+:";  // stop at the first argument; a missing value is ':'
+  for (int i = 0; i < kOptionCount; ++i) {
+    const OptionEntry& entry = kOptions[i];
+    longOptions.push_back({entry.name, entry.takesValue ? required_argument : no_argument, nullptr,
+                           entry.shortName != 0 ? entry.shortName : kLongOnly + i});
+    if (entry.shortName != 0) shortOptions += static_cast<char>(entry.shortName);
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+  opterr = 0;  // the refusal is ours to word
+  for (;;) {
+    const int result = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
+    if (result == -1) break;
+    const OptionEntry* entry = (result == '?' || result == ':') ? nullptr : EntryFor(result);
+    if (entry == nullptr) {
+      error = Refusal(result, argv[std::clamp(optind - 1, 1, argc - 1)]);
+      return false;
+    }
+    if (!entry->apply(options, optarg != nullptr ? optarg : "", error)) return false;
+  }
+  if (optind < argc) {
+    error = "unexpected argument: " + Shown(argv[optind]) + " (try --help)";
+    return false;
+  }
+  if (options.help || options.version) return true;
   if (options.pty == !options.device.empty()) {
     error = "give either --pty or --device PATH";
     return false;
@@ -145,7 +237,7 @@ int WaitForEnd() {
 int main(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!Parse(std::vector<std::string_view>(argv + 1, argv + argc), options, error)) {
+  if (!Parse(argc, argv, options, error)) {
     std::fprintf(stderr, "scalesim: %s\n", error.c_str());
     return 2;
   }
@@ -153,8 +245,12 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("scalesim %s\n", SCALEDEMO_VERSION);
+    return 0;
+  }
   if (MakeNamed(options.instrument, options.model) == nullptr) {
-    std::fprintf(stderr, "scalesim: unknown instrument %s\n", options.instrument.c_str());
+    std::fprintf(stderr, "scalesim: unknown instrument %s\n", Shown(options.instrument).c_str());
     return 2;
   }
 
@@ -175,7 +271,7 @@ int main(int argc, char** argv) {
     }
     const std::optional<sd::OpenOptions> settings = sd::ParseOpenString("COM1:" + options.line);
     if (!settings) {
-      std::fprintf(stderr, "scalesim: bad line settings %s\n", options.line.c_str());
+      std::fprintf(stderr, "scalesim: bad line settings %s\n", Shown(options.line).c_str());
       return 2;
     }
     sd::platform::DeviceOpener opener(options.device, options.device);

@@ -74,6 +74,8 @@ class Bench : public Io, public SerialOpener {
   void FailAt(double at, int code);
   // The run ends at the first wait that would pass `at`.
   void StopAt(double at) { stopAt_ = at; }
+  // RunProgram starts, and restarts, from these settings (as the command line gives them).
+  void StartWith(const PortSettings& settings) { start_ = settings; }
 
   // The whole program from start-up; returns its exit status, or nullopt
   // when the run ended idle or at StopAt.
@@ -113,6 +115,7 @@ class Bench : public Io, public SerialOpener {
   Console console_;
   double now_ = 0.0;
   double stopAt_ = 1e9;
+  PortSettings start_;
   std::vector<ScriptedKey> keys_;  // sorted by time
   size_t nextKey_ = 0;
   sim::Instrument* instrument_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/shell/menu_test_util.h"
+
 namespace sd {
 namespace {
 
@@ -25,6 +27,10 @@ struct ScrollCase {
   // Expected label on the rows checked.
   std::vector<std::pair<int, std::string>> rows;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const ScrollCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScreenScroll : public ::testing::TestWithParam<ScrollCase> {};
 
@@ -54,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                    22,
                    2,
                    {{9, "row9 "}, {10, "row12"}, {20, "row22"}, {21, "     "}, {23, "row23"}}},
-        ScrollCase{"whole screen", 1, 25, 1, {{1, "row2 "}, {24, "row25"}, {25, "     "}}}));
+        ScrollCase{"whole screen", 1, 25, 1, {{1, "row2 "}, {24, "row25"}, {25, "     "}}}),
+    [](const auto& info) { return testing_util::CaseName(info.param.name); });
 
 TEST(Screen, ClearWindowBlanksOnlyItsRowsInTheCurrentColoursAndHomesTheCursor) {
   Screen s = Labelled();
@@ -98,6 +105,10 @@ struct FitCase {
   int row;    // where the text starts
   int start;  // column it starts in
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << "column " << c.column << " length " << c.length;
+}
 
 class ScreenFit : public ::testing::TestWithParam<FitCase> {};
 
@@ -118,7 +129,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreenFit,
                                            FitCase{62, 20, 11, 1},   // one too many
                                            FitCase{62, 61, 11, 1},   // a framed capture row
                                            FitCase{1, 80, 10, 1},    // full row from column 1
-                                           FitCase{1, 85, 10, 1}));  // wraps, no line end first
+                                           FitCase{1, 85, 10, 1}),   // wraps, no line end first
+                         [](const auto& info) {
+                           return "Column" + std::to_string(info.param.column) + "Length" +
+                                  std::to_string(info.param.length);
+                         });
 
 TEST(Screen, TheWrapOnTheWindowsLastRowScrollsItAndTheLongRowLandsThere) {
   Screen s;

@@ -29,6 +29,13 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# Ends the test as skipped (status 77, which the test runner reports as
+# such) when this machine cannot run it.
+e2e_skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen ---" >&2

@@ -16,6 +16,18 @@ sim_cleanup() {
 }
 trap sim_cleanup EXIT
 
+# as_user USER COMMAND [ARGS...]: runs COMMAND as USER: directly when that is
+# who runs the test, else through setpriv (which only root may do).
+as_user() {
+  local user=$1
+  shift
+  if [ "$(id -un)" = "$user" ]; then
+    "$@"
+  else
+    setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups "$@"
+  fi
+}
+
 # sim_start SCALESIM INSTRUMENT [ARGS...]: serves INSTRUMENT on a new
 # pseudo-terminal; its path in SIM_PTY, the process in SIM_PID. With
 # SIM_USER set, scalesim runs as that user, so the pseudo-terminal is theirs.
@@ -27,8 +39,7 @@ sim_start() {
   if [ -n "${SIM_USER:-}" ]; then
     cp "$sim" "$SIM_DIR/scalesim"
     chmod 755 "$SIM_DIR/scalesim"
-    setpriv --reuid="$SIM_USER" --regid="$(id -g "$SIM_USER")" --clear-groups \
-      "$SIM_DIR/scalesim" --pty --instrument "$@" >"$SIM_DIR/sim.out" 2>&1 &
+    as_user "$SIM_USER" "$SIM_DIR/scalesim" --pty --instrument "$@" >"$SIM_DIR/sim.out" 2>&1 &
   else
     "$sim" --pty --instrument "$@" >"$SIM_DIR/sim.out" 2>&1 &
   fi
@@ -60,7 +71,7 @@ cpu_ticks() {
 # Succeeds when a process of user USER can open PATH for reading and writing
 # and lock it exclusively at once (as a second program taking the port would).
 port_free_for() {
-  setpriv --reuid="$1" --regid="$(id -g "$1")" --clear-groups perl -e '
+  as_user "$1" perl -e '
     use Fcntl qw(:DEFAULT :flock);
     sysopen(my $fh, $ARGV[0], O_RDWR | O_NOCTTY | O_NONBLOCK) or exit 2;
     flock($fh, LOCK_EX | LOCK_NB) or exit 3;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The command line: --help and --version print and end with status 0; a bad
-# option gets one line on stderr and status 2; without a terminal to run on
-# the program says so in one line and ends with status 1.
+# The command line of both programs: --help and --version print and end with
+# status 0; a bad option gets one line on stderr and status 2; without a
+# terminal to run on scaledemo says so in one line and ends with status 1.
 set -u
 program=$1
+sim=${2:-}
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 
@@ -18,17 +19,40 @@ fail() {
 
 # arguments | status | first line of stdout (a pattern) | lines on stderr | stderr says
 cases=(
-  "--help|0|Usage: scaledemo *|0|"
-  "--version|0|scaledemo [0-9]*.[0-9]*.[0-9]*|0|"
-  "--bogus|2||1|unknown option: --bogus"
-  "--com1|2||1|--com1 needs a value"
-  "--com1=|2||1|--com1 needs a value"
-  "extra|2||1|unknown option: extra"
+  "scaledemo --help|0|Usage: scaledemo *|0|"
+  "scaledemo -h|0|Usage: scaledemo *|0|"
+  "scaledemo --version|0|scaledemo [0-9]*.[0-9]*.[0-9]*|0|"
+  "scaledemo -V|0|scaledemo [0-9]*.[0-9]*.[0-9]*|0|"
+  "scaledemo --vers|0|scaledemo [0-9]*.[0-9]*.[0-9]*|0|"
+  "scaledemo --bogus|2||1|scaledemo: unknown option: --bogus"
+  "scaledemo --com1|2||1|--com1 needs a value"
+  "scaledemo --com1=|2||1|--com1 needs a value"
+  "scaledemo --com|2||1|ambiguous option: --com"
+  "scaledemo extra|2||1|unexpected argument: extra"
+  "scaledemo -- --simulate|2||1|unexpected argument: --simulate"
+  "scaledemo --line 9600,E,8,1|2||1|8 data bits go with parity N only"
+  "scaledemo --line 14400,N,8,1|2||1|the speed is one of"
+  "scaledemo --address 1|2||1|the host port address is 2 to 9"
+  "scalesim --help|0|Usage: scalesim *|0|"
+  "scalesim -h|0|Usage: scalesim *|0|"
+  "scalesim --version|0|scalesim [0-9]*.[0-9]*.[0-9]*|0|"
+  "scalesim -V|0|scalesim [0-9]*.[0-9]*.[0-9]*|0|"
+  "scalesim --bogus|2||1|scalesim: unknown option: --bogus"
+  "scalesim --pty --inst|2||1|--instrument needs a value"
+  "scalesim --pty extra|2||1|unexpected argument: extra"
+  "scalesim --pty --address 10|2||1|--address"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r args status first errLines errText <<<"$case"
+  binary=${args%% *} args=${args#* }
+  if [ "$binary" = scalesim ]; then
+    [ -n "$sim" ] || continue
+    binary=$sim
+  else
+    binary=$program
+  fi
   # shellcheck disable=SC2086
-  setsid -w "$program" $args </dev/null >"$out" 2>"$err"
+  setsid -w "$binary" $args </dev/null >"$out" 2>"$err"
   got=$?
   [ "$got" = "$status" ] || fail "$args: status $got, expected $status"
   # shellcheck disable=SC2053

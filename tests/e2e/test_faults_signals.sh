@@ -13,7 +13,14 @@ program=$1
 sim=$2
 
 status="COM1:9600,E,7,1,CS,DS,CD   Host Port Address:2 <CR>    "
-user=nobody
+# Root is never held off by the flag, so root runs the checks as nobody; any
+# other user, whom the flag does hold off, runs them as itself.
+if [ "$(id -u)" -eq 0 ]; then
+  user=nobody
+  id "$user" >/dev/null 2>&1 || e2e_skip "no user '$user' to take the port as"
+else
+  user=$(id -un)
+fi
 
 # The pseudo-terminal belongs to the user, who may then open it.
 SIM_USER=$user sim_start "$sim" host

@@ -42,6 +42,10 @@ struct Case {
   // its item is highlighted again.
   bool endsAtMainMenu;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string Host(const std::string& body) {
   return "\x02"

@@ -24,6 +24,10 @@ struct ControlCase {
   const char* text;
   std::string bytes;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const ControlCase& c, std::ostream* os) {
+  *os << "item " << c.item;
+}
 
 class ControlBytes : public HostBench, public ::testing::WithParamInterface<ControlCase> {};
 

@@ -17,6 +17,10 @@ struct AddressCase {
   std::string request;
   std::string statusLine;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const AddressCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HostRequestFrame : public HostBench, public ::testing::WithParamInterface<AddressCase> {};
 
@@ -59,6 +63,10 @@ struct SilentCase {
   int messageRow;
   double duration;  // from the choice until the host menu waits again
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const SilentCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NothingConnected : public HostBench, public ::testing::WithParamInterface<SilentCase> {};
 

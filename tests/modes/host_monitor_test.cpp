@@ -80,6 +80,10 @@ struct MarkCase {
   size_t stopIn;  // the run stops 0.1 s after this cycle's weight is in or timed out
   int mark;       // 0: row 19 blank
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const MarkCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ActivityMark : public Monitor, public ::testing::WithParamInterface<MarkCase> {};
 
@@ -120,6 +124,10 @@ struct EscCase {
   int cycles;
   double end;  // offset of the cycle start that reads Esc
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const EscCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MonitorEsc : public Monitor, public ::testing::WithParamInterface<EscCase> {};
 
@@ -158,6 +166,10 @@ struct SnapshotCase {
   double at;  // from the choice
   bool frame;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const SnapshotCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StatusSilent : public Monitor, public ::testing::WithParamInterface<SnapshotCase> {};
 

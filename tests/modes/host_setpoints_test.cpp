@@ -24,6 +24,10 @@ struct ReadAllCase {
   const char* name;
   std::array<bool, 4> answered;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const ReadAllCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadSetpoints : public HostBench, public ::testing::WithParamInterface<ReadAllCase> {};
 
@@ -117,6 +121,10 @@ struct DownloadCase {
   std::vector<std::string> keys;
   std::string digits;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const DownloadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SetpointDownload : public SendSetpoints,
                          public ::testing::WithParamInterface<DownloadCase> {};

@@ -16,6 +16,10 @@ struct DescriptionCase {
   std::string units;      // frame line 3
   std::string setpoints;  // frame line 4
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const DescriptionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const std::string kNoMotionGross =
     Body("   [NO MOTION] condition, displaying [POSITIVE], [GROSS] weight.   ");

@@ -58,6 +58,10 @@ struct EntryCase {
   std::vector<std::string> keys;
   std::string digits;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TareEntry : public SendTare, public ::testing::WithParamInterface<EntryCase> {};
 

@@ -17,6 +17,10 @@ struct WeightCase {
   std::array<bool, 3> answered;
   double delay;
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const WeightCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadWeight : public HostBench, public ::testing::WithParamInterface<WeightCase> {};
 

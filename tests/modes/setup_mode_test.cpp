@@ -39,6 +39,10 @@ struct StatusCase {
   std::string status;
   int highlighted;  // setup menu item highlighted afterwards
 };
+// The case as test output names it: short and the same on every run.
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SetupStatus : public ::testing::TestWithParam<StatusCase> {};
 
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {kDown, kEnter, kDown, kEnter, kDown, kDown, kEnter, kDown, kEnter,
                                   kUp, kUp, kUp, kUp, kEnter, kDown, kEnter},
                                  "COM2:9600,O,7,2,CS,DS,CD   Host Port Address:2 <CR>    ",
-                                 1}));
+                                 1}),
+    [](const auto& info) { return testing_util::CaseName(info.param.name); });
 
 TEST(SetupMode, FirstVisitHighlightsBaudRateAndThen9600) {
   Bench b;

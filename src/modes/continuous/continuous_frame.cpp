@@ -57,7 +57,11 @@ std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line) {
     if (markers[i]) frame.markerRow[i * kMarkerSpacing] = kMarker;
   }
   const int code = static_cast<unsigned char>(a) & 7;
-  frame.weightText = (negative ? "-" : " ") + InsertDecimalPoint(Field(line, kWeightStart), code);
+  // The sign's cell first, then the field appended to it: prepending a
+  // literal to a temporary string is what GCC 12's optimiser misreads as
+  // an overlapping copy (-Wrestrict).
+  frame.weightText.assign(1, negative ? '-' : ' ');
+  frame.weightText += InsertDecimalPoint(Field(line, kWeightStart), code);
   frame.tareText = InsertDecimalPoint(Field(line, kTareStart), code);
   return frame;
 }
