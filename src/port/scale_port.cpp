@@ -48,7 +48,11 @@ void ScalePort::Open(std::string_view openString) {
     throw;
   }
   options_ = *options;
-  if (log_ != nullptr) log_->Opened(console_.Now(), openString);
+  if (log_ != nullptr) {
+    log_->Opened(console_.Now(), openString);
+    const std::string note = device_->OpenNote();
+    if (!note.empty()) log_->Note(console_.Now(), note);
+  }
   AwaitLine(&ModemLines::dsr, options_.dsrTimeoutMs, "DSR");
   AwaitLine(&ModemLines::cd, options_.cdTimeoutMs, "DCD");
 }
@@ -95,7 +99,9 @@ void ScalePort::Receive() {
   }
   if (code != 0 && latched_ == 0) {
     latched_ = code;
-    latchedReason_ = "device input/output error or hang-up";
+    // The device's own words (the errno text, or "hang-up" where the wait saw one).
+    latchedReason_ = device_->LatchedReason();
+    if (latchedReason_.empty()) latchedReason_ = "device input/output error or hang-up";
   }
   if (latched_ != 0 && log_ != nullptr) log_->Fault(console_.Now(), latched_, latchedReason_);
 }

@@ -15,6 +15,8 @@ class TrafficLog {
   virtual void Sent(double time, std::string_view bytes) = 0;
   virtual void Received(double time, std::string_view bytes) = 0;
   virtual void Fault(double time, int code, std::string_view reason) = 0;
+  // A remark about the channel that is no fault (a lock file not taken).
+  virtual void Note(double /*time*/, std::string_view /*text*/) {}
 };
 
 }  // namespace sd

@@ -12,6 +12,7 @@
 #include "platform/terminal.h"
 #include "platform/traffic_log_file.h"
 #include "shell/demo_instruments.h"
+#include "shell/fault_summary.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "sim/line_server.h"
@@ -55,6 +56,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   sd::Console console(*terminal);
+  // Told on stderr once the terminal is given back, however the run ends.
+  sd::FaultSummary faults;
+  struct TellFaults {
+    sd::FaultSummary& faults;
+    std::unique_ptr<sd::platform::Terminal>& terminal;
+    ~TellFaults() {
+      terminal->Restore();
+      for (const std::string& line : faults.Lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  } tell{faults, terminal};
   int status = 0;
   try {
     // With --simulate, COM1 is a pseudo-terminal served inside the program by
@@ -73,7 +84,8 @@ int main(int argc, char** argv) {
       if (!options.com2Given) options.com2.clear();
     }
     sd::platform::DeviceOpener opener(options.com1, options.com2);
-    status = sd::RunProgram(console, opener, demos.get(), log.get());
+    status = sd::RunProgram(console, opener, demos.get(), log.get(),
+                            [&faults](const sd::DeviceFault& fault) { faults.Add(fault); });
     terminal->Show(console.screen());  // the blank screen the program ends on
   } catch (const sd::Terminated& ended) {
     status = 128 + ended.signal;

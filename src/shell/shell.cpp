@@ -85,7 +85,7 @@ void MainLoop(Program& program) {
 }
 
 int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
-               TrafficLog* log, const std::function<void(int code)>& trapped) {
+               TrafficLog* log, const std::function<void(const DeviceFault&)>& trapped) {
   ScalePort port(opener, console);
   port.SetLog(log);
   console.SetReceiver(&port);
@@ -97,22 +97,22 @@ int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instrum
   for (;;) {
     ProgramState state;
     Program program{console, port, state, instruments};
-    int code = 0;
+    DeviceFault failure(0, "");
     try {
       StartUp(program);
       MainLoop(program);
     } catch (const ProgramEnd&) {
       return 0;
     } catch (const DeviceFault& fault) {
-      code = fault.code();
-    } catch (const std::exception&) {
-      code = 0;  // any other failure: the trap shows no message
+      failure = fault;
+    } catch (const std::exception& e) {
+      failure = DeviceFault(0, e.what());  // any other failure: the trap shows no message
     } catch (...) {
       port.Close();
       throw;
     }
-    if (trapped) trapped(code);
-    ErrorTrap(program, code);
+    if (trapped) trapped(failure);
+    ErrorTrap(program, failure.code());
   }
 }
 
