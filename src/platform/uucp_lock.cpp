@@ -141,15 +141,15 @@ UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
     // Stale: its process is gone.
     if (sys.Unlink(attempt.lockPath.c_str()) != 0) {
       if (createError == 0) sys.Unlink(temporary.c_str());
-      attempt.note = "stale lock " + attempt.lockPath + " cannot be removed (" +
-                     SystemText(errno) + ")";
+      attempt.note =
+          "stale lock " + attempt.lockPath + " cannot be removed (" + SystemText(errno) + ")";
       return attempt;
     }
   }
   if (createError == 0) sys.Unlink(temporary.c_str());
   if (createError != 0) {
-    attempt.note = "no lock file: cannot create one in " + lockDir + " (" +
-                   SystemText(createError) + ")";
+    attempt.note =
+        "no lock file: cannot create one in " + lockDir + " (" + SystemText(createError) + ")";
   }
   return attempt;
 }

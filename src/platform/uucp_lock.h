@@ -43,8 +43,7 @@ class UucpLock {
   };
   // Takes the lock for `devicePath` in `lockDir`. A device that does not
   // resolve gets neither a lock nor a holder: its open fails on its own.
-  static Attempt Take(SerialSystem& sys, const std::string& lockDir,
-                      const std::string& devicePath);
+  static Attempt Take(SerialSystem& sys, const std::string& lockDir, const std::string& devicePath);
 
  private:
   UucpLock(SerialSystem& sys, std::string path) : sys_(sys), path_(std::move(path)) {}

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
       demos = std::make_unique<sd::DemoInstruments>(
           [line = simulated.get()](std::unique_ptr<sd::sim::Instrument> instrument) {
             line->SetInstrument(std::move(instrument));
-          });
+          },
+          [&console] { return console.Now(); });
       options.com1 = simulated->SlavePath();
       // No simulated instrument stands behind COM2: unless one is named, it
       // is missing, never the machine's own second port.
