@@ -40,17 +40,25 @@ TEST(DemoInstruments, ATareSetInOneModeIsStillThereInTheNext) {
   EXPECT_EQ(line.Ask(5, Demo::kPartsCounter, "T0001.5\r"), "");
   const std::string printout = line.Ask(20, Demo::kIndicator, "P");
   EXPECT_NE(printout.find("TARE       1.50 lb"), std::string::npos) << printout;
-  EXPECT_EQ(line.Ask(40, Demo::kHost, "\x02" "2UD\r"), "2 UD    1.50\r");
+  EXPECT_EQ(line.Ask(40, Demo::kHost,
+                     "\x02"
+                     "2UD\r"),
+            "2 UD    1.50\r");
   // Cleared in the indicator demand, it is gone in the host demo.
   line.Ask(60, Demo::kIndicator, "C");
-  EXPECT_EQ(line.Ask(80, Demo::kHost, "\x02" "2UD\r"), "2 UD    0.00\r");
+  EXPECT_EQ(line.Ask(80, Demo::kHost,
+                     "\x02"
+                     "2UD\r"),
+            "2 UD    0.00\r");
 }
 
 TEST(DemoInstruments, TheLoadCycleRunsOnTheRunsClockWhateverModeIsOnTheLine) {
   Line line;
   sim::Scale reference;  // the same scale, read on the run's clock
   for (double at : {3.0, 17.5, 42.25, 90.0}) {
-    const std::string answer = line.Ask(at, Demo::kHost, "\x02" "2UC\r");
+    const std::string answer = line.Ask(at, Demo::kHost,
+                                        "\x02"
+                                        "2UC\r");
     char expected[32];
     std::snprintf(expected, sizeof expected, "2 UC%8s\r",
                   sim::DecimalText(reference.Read(at + 1.0).gross, 2).c_str());
