@@ -61,11 +61,16 @@ int main(int argc, char** argv) {
   struct TellFaults {
     sd::FaultSummary& faults;
     std::unique_ptr<sd::platform::Terminal>& terminal;
+    sd::platform::TrafficLogFile* log;
     ~TellFaults() {
       terminal->Restore();
+      if (log != nullptr) {
+        log->Flush();
+        if (!log->WriteFailure().empty()) faults.AddLine("scaledemo: " + log->WriteFailure());
+      }
       for (const std::string& line : faults.Lines()) std::fprintf(stderr, "%s\n", line.c_str());
     }
-  } tell{faults, terminal};
+  } tell{faults, terminal, log.get()};
   int status = 0;
   try {
     // With --simulate, COM1 is a pseudo-terminal served inside the program by

@@ -15,10 +15,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "console/console.h"
 #include "platform/pty.h"
 #include "platform/uucp_lock.h"
 #include "port/device_fault.h"
+#include "port/scale_port.h"
+#include "port/traffic_log.h"
 #include "tests/platform/serial_test_support.h"
 
 namespace sd::platform {
@@ -254,6 +258,71 @@ TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndCarriesTheSystemsError) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Keeps the faults and notes the channel reports.
+class FaultLog : public TrafficLog {
+ public:
+  void Opened(double, std::string_view) override {}
+  void Closed(double) override {}
+  void Sent(double, std::string_view) override {}
+  void Received(double, std::string_view) override {}
+  void Fault(double, int code, std::string_view reason) override {
+    faults.push_back(std::to_string(code) + " " + std::string(reason));
+  }
+  void Note(double, std::string_view text) override { notes.emplace_back(text); }
+  std::vector<std::string> faults;
+  std::vector<std::string> notes;
+};
+
+// The FAULT line of a hang-up gives the device and the system's reason, as
+// the open faults do, not a fixed text.
+TEST(ScalePortOnAPseudoTerminal, AHangUpIsLoggedWithTheDeviceAndTheSystemsReason) {
+  Pty pty;
+  LockDir locks;
+  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  testing::PollIo io;
+  Console console(io);
+  FaultLog log;
+  ScalePort port(opener, console);
+  port.SetLog(&log);
+  console.SetReceiver(&port);
+  port.Open("COM1:9600,E,7,1,CS,DS,CD");
+  pty.CloseMaster();
+  DeviceFault fault(0, "");
+  try {
+    for (int i = 0; i < 100 && fault.code() == 0; ++i) {
+      port.Count();
+      console.Wait(console.Now() + 0.01);
+    }
+  } catch (const DeviceFault& raised) {
+    fault = raised;
+  }
+  console.SetReceiver(nullptr);
+  EXPECT_EQ(fault.code(), kDeviceIoError);
+  const std::string device = "COM1 (" + pty.slavePath() + "): ";
+  ASSERT_EQ(log.faults.size(), 1u);
+  EXPECT_TRUE(log.faults[0] == "57 " + device + "hang-up" ||
+              log.faults[0] == "57 " + device + "read failed (Input/output error)")
+      << log.faults[0];
+  EXPECT_EQ(fault.reason(), log.faults[0].substr(3));
+}
+
+// The traffic log hears that no lock file was taken, with the reason.
+TEST(ScalePortOnAPseudoTerminal, AnOpenWithoutALockFileIsNotedInTheLog) {
+  Pty pty;
+  testing::PollIo io;
+  Console console(io);
+  FaultLog log;
+  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), "/scaledemo-no-such-lock-dir");
+  ScalePort port(opener, console);
+  port.SetLog(&log);
+  port.Open("COM1:9600,E,7,1,CS,DS,CD");
+  port.Close();
+  ASSERT_EQ(log.notes.size(), 1u);
+  EXPECT_EQ(log.notes[0], "COM1 (" + pty.slavePath() +
+                              "): no lock file: cannot create one in "
+                              "/scaledemo-no-such-lock-dir (No such file or directory)");
 }
 
 }  // namespace
