@@ -5,7 +5,9 @@
 # - a session's lines start with ISO 8601 local time and the monotonic
 #   seconds, and the instrument's frames arrive as one RX line a frame;
 # - a hang-up's FAULT line names the device and the system's reason, and the
-#   same reason is told on stderr when the program ends.
+#   same reason is told on stderr when the program ends;
+# - a log that can take no more (a file size limit, as a full disk) stops,
+#   the session goes on, and the system's reason is told on stderr at the end.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 # shellcheck source=sim_lib.sh
@@ -83,4 +85,24 @@ case $fault in
   *) fail "hang-up: FAULT line '$fault'" ;;
 esac
 grep -qxF "$fault" "$out/err" || fail "hang-up: stderr at the end: $(cat "$out/err")"
+
+# --- a log that is full -------------------------------------------------------
+# ulimit -f 1: the file may not grow past 1 KiB; with SIGXFSZ ignored the
+# write that would pass it fails with EFBIG, as one on a full disk fails.
+e2e_start /bin/bash -c "ulimit -f 1; trap '' XFSZ; exec '$program' --simulate --log '$out/full.log' 2>'$out/err'"
+e2e_wait_text 25 15 "$status_line"
+e2e_keys Enter
+e2e_wait_text 3 30 "TERMINAL EMULATOR MODE"
+e2e_until '[ "$(stat -c %s "$out/full.log")" -ge 1000 ]' || fail "full: the log did not fill"
+# Still running: the frames keep coming to the screen.
+first=$(e2e_row 10)
+e2e_until '[ "$(e2e_row 10)" != "$first" ]' || fail "full: the screen stopped"
+e2e_keys Escape
+e2e_wait_text 3 30 "║     MAIN MENU      ║"
+e2e_keys Escape
+e2e_wait_text 9 43 "  EXIT PROGRAM?   "
+e2e_keys Down Enter
+e2e_expect_eq "$(e2e_status)" 0 "full: exit status"
+grep -q "^scaledemo: cannot write the traffic log $out/full.log: File too large; nothing was logged from " "$out/err" ||
+  fail "full: stderr at the end: $(cat "$out/err")"
 echo PASS
