@@ -206,6 +206,38 @@ TEST(UucpLock, AnUnwritableLockDirectoryOpensWithoutALockButHonoursALiveOne) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A holder that takes no lock file (or one in another lock directory) is
+// still found: by its exclusive mode, which turns away anyone but root with
+// EBUSY, or by its flock, which root meets. Both read as a port in use.
+TEST(DeviceOpener, AHolderWithoutALockFileIsStillToldAsInUse) {
+  Pty pty;
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0666), 0);
+  LockDir first, second;
+  DeviceOpener holder(pty.slavePath(), kMissing, SystemCalls(), first.path);
+  auto held = holder.Open(1, k7E1);
+  DeviceOpener other(pty.slavePath(), kMissing, SystemCalls(), second.path);
+  const DeviceFault busy = FaultOf([&] { other.Open(1, k7E1); });
+  EXPECT_EQ(busy.code(), kDeviceUnavailable);
+  EXPECT_NE(busy.reason().find("in use by another program"), std::string::npos) << busy.reason();
+
+  // The same as a user who is not root, whom the exclusive mode stops first.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), second.path);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+    const bool said =
+        fault.reason() ==
+        "COM1 (" + pty.slavePath() + "): in use by another program (Device or resource busy)";
+    _exit(said && fault.systemError() == EBUSY ? 0 : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  held->Close();
+}
+
 TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   LockDir locks;
   for (const char* path : {"/dev/tty", "/dev/ptmx"}) {
