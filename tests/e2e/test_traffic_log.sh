@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016  # e2e_until takes its condition unexpanded
 # The traffic log (--log FILE) from outside:
 # - a FIFO with no reader and a file with a second hard link are refused at
 #   once, with one line on stderr and status 1, and nothing is written;
@@ -95,6 +96,7 @@ e2e_keys Enter
 e2e_wait_text 3 30 "TERMINAL EMULATOR MODE"
 e2e_until '[ "$(stat -c %s "$out/full.log")" -ge 1000 ]' || fail "full: the log did not fill"
 # Still running: the frames keep coming to the screen.
+# shellcheck disable=SC2034  # read by the condition below
 first=$(e2e_row 10)
 e2e_until '[ "$(e2e_row 10)" != "$first" ]' || fail "full: the screen stopped"
 e2e_keys Escape
