@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "port/device_fault.h"
 
@@ -64,7 +65,8 @@ void ScalePort::AwaitLine(bool ModemLines::*line, int timeoutMs, std::string_vie
     if (device_->Lines().*line) return;
     const double now = console_.Now();
     if (now >= deadline) {
-      const std::string reason = std::string(name) + " stayed inactive";
+      const std::string reason =
+          "COM" + std::to_string(options_.comPort) + ": " + std::string(name) + " stayed inactive";
       if (log_ != nullptr) log_->Fault(now, kDeviceTimeout, reason);
       throw DeviceFault(kDeviceTimeout, reason);
     }
@@ -92,7 +94,7 @@ void ScalePort::Receive() {
     if (incoming.size() > room) {
       queue_.append(incoming, 0, room);
       latched_ = kBufferOverflow;
-      latchedReason_ = "receive queue overflow";
+      latchedReason_ = "COM" + std::to_string(options_.comPort) + ": receive queue overflow";
     } else {
       queue_.append(incoming);
     }
@@ -101,7 +103,9 @@ void ScalePort::Receive() {
     latched_ = code;
     // The device's own words (the errno text, or "hang-up" where the wait saw one).
     latchedReason_ = device_->LatchedReason();
-    if (latchedReason_.empty()) latchedReason_ = "device input/output error or hang-up";
+    if (latchedReason_.empty()) {
+      latchedReason_ = "COM" + std::to_string(options_.comPort) + ": input/output error or hang-up";
+    }
   }
   if (latched_ != 0 && log_ != nullptr) log_->Fault(console_.Now(), latched_, latchedReason_);
 }
