@@ -11,7 +11,12 @@ void ReceiveBursts::SetLine(const LineSettings& line) {
 
 std::vector<ReceiveBursts::Burst> ReceiveBursts::Add(double time, std::string_view bytes) {
   std::vector<Burst> done;
-  if (bytes.empty()) return done;
+  if (bytes.empty()) {
+    // A read that found nothing: the burst is over once the line has been
+    // quiet for two character times.
+    if (!open_.bytes.empty() && time - last_ >= 2 * characterTime_) done.push_back(*Flush());
+    return done;
+  }
   // The bytes of one read took at least a character time each on the line,
   // so the first of them came that much before the read: a program busy for
   // a few milliseconds must not cut a burst that the line carried whole.

@@ -2,8 +2,9 @@
 // the bursts a traffic log shows one to a line: bytes that came less than two
 // character times apart belong together, and a line holds at most 32 of
 // them. The bytes of one read count as having come one character time apart,
-// up to the time of the read. A burst is complete once a later read comes too late for it, once it
-// is full, or when the log asks for it (at any other event and at the end).
+// up to the time of the read. A burst is complete once a read, with bytes or
+// without, comes two character times after its last byte, once it is full,
+// or when the log asks for it (at any other event and at the end).
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,8 @@ class ReceiveBursts {
 
   // The character time of the line now open: start, data, parity and stop bits at its baud rate.
   void SetLine(const LineSettings& line);
-  // Takes the bytes of one read at `time`; gives the bursts completed by it.
+  // Takes the bytes of one read at `time` (none: the read found nothing);
+  // gives the bursts completed by it.
   std::vector<Burst> Add(double time, std::string_view bytes);
   // The burst still open, if there is one; it is complete from here on.
   std::optional<Burst> Flush();

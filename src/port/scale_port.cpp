@@ -85,8 +85,9 @@ void ScalePort::Receive() {
   // Read a little more than fits, so that an overflow is seen.
   const size_t room = kQueueCapacity - (queue_.size() - head_);
   const int code = device_->ReadAvailable(incoming, room + 1);
+  // The log hears of reads that found nothing too: they end its burst.
+  if (log_ != nullptr) log_->Received(console_.Now(), incoming);
   if (!incoming.empty()) {
-    if (log_ != nullptr) log_->Received(console_.Now(), incoming);
     if (head_ > kQueueCapacity) {
       queue_.erase(0, head_);
       head_ = 0;

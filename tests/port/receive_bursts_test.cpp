@@ -56,7 +56,14 @@ TEST(ReceiveBursts, BytesLessThanTwoCharacterTimesApartShareALineOfAtMost32) {
        {9600, 'E', 7, 1},
        {{1.000, "ABCDE"}, {1.005, "FGH"}},
        {{1.000, "ABCDE"}, {1.005, "FGH"}}},
-      {"an empty read changes nothing", {9600, 'E', 7, 1}, {{1.0, "A"}, {5.0, ""}}, {{1.0, "A"}}},
+      {"a read that finds nothing soon after leaves the burst open",
+       {9600, 'E', 7, 1},
+       {{1.0, "A"}, {1.001, ""}, {1.002, "B"}},
+       {{1.0, "AB"}}},
+      {"a read that finds nothing two character times on ends the burst",
+       {9600, 'E', 7, 1},
+       {{1.0, "A"}, {1.0021, ""}, {1.0022, "B"}},
+       {{1.0, "A"}, {1.0022, "B"}}},
   };
   for (const Case& c : cases) {
     ReceiveBursts bursts;
