@@ -6,7 +6,8 @@
 #   program's PID, and minicom is told the device is locked; once the mode
 #   is left the lock is gone and minicom opens the port;
 # - while minicom holds the port, the program shows "CAN'T OPEN COM PORT"
-#   and its traffic log names minicom's PID.
+#   and its traffic log names minicom's PID;
+# - a signal that ends the program while it holds the port frees the lock.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 # shellcheck source=sim_lib.sh
@@ -66,4 +67,12 @@ e2e_wait_text 3 30 "║     MAIN MENU      ║"
 grep -q "FAULT 68 COM1 ($pty): in use by another program (lock $lock held by PID $holder)\$" "$out/log" ||
   fail "no FAULT line naming minicom's PID $holder: $(cat "$out/log")"
 mc_stop
+
+e2e_until '[ ! -s "$lock" ] || ! kill -0 "$holder" 2>/dev/null' || fail "minicom did not end"
+e2e_keys Enter
+e2e_wait_text 3 30 "TERMINAL EMULATOR MODE"
+e2e_until '[ "$(tr -dc 0-9 <"$lock" 2>/dev/null)" = "$(e2e_pid)" ]' || fail "no lock of the program's own"
+kill -TERM "$(e2e_pid)"
+e2e_expect_eq "$(e2e_status)" 143 "exit status after SIGTERM"
+[ ! -e "$lock" ] || fail "the lock outlived the program: $(cat "$lock")"
 echo PASS
