@@ -3,16 +3,23 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/serial_device.h"
+#include "platform/uucp_lock.h"
 #include "port/device_fault.h"
 
 namespace sd::platform {
 
 namespace {
+
+// /dev/tty (the opener's controlling terminal) and /dev/ptmx.
+constexpr unsigned kTtyMajor = 5;
+constexpr unsigned kControllingTtyMinor = 0;
+constexpr unsigned kPtmxMinor = 2;
 
 // Closes the descriptor of a port that could not be opened fully.
 struct Held {
@@ -28,46 +35,123 @@ struct Held {
   }
 };
 
+// The device with its lock file: the lock goes when the device is closed.
+class LockedDevice : public SerialDevice {
+ public:
+  LockedDevice(std::unique_ptr<TermiosDevice> device, std::unique_ptr<UucpLock> lock,
+               std::string note)
+      : device_(std::move(device)), lock_(std::move(lock)), note_(std::move(note)) {}
+  ~LockedDevice() override { LockedDevice::Close(); }
+
+  int ReadAvailable(std::string& out, std::size_t max) override {
+    return device_->ReadAvailable(out, max);
+  }
+  void Write(std::string_view bytes) override { device_->Write(bytes); }
+  int PollFd() const override { return device_->PollFd(); }
+  ModemLines Lines() override { return device_->Lines(); }
+  void Close() override {
+    device_->Close();
+    lock_.reset();
+  }
+  std::string LatchedReason() const override { return device_->FaultReason(); }
+  std::string OpenNote() const override { return note_; }
+
+ private:
+  std::unique_ptr<TermiosDevice> device_;
+  std::unique_ptr<UucpLock> lock_;
+  std::string note_;
+};
+
+DeviceFault Refusal(const std::string& name, const std::string& what, int error) {
+  return DeviceFault(kDeviceUnavailable, name + ": " + what + " (" + std::strerror(error) + ")",
+                     name, error);
+}
+
 }  // namespace
 
-DeviceOpener::DeviceOpener(std::string com1Path, std::string com2Path, SerialSystem& sys)
-    : paths_{std::move(com1Path), std::move(com2Path)}, sys_(sys) {}
+DeviceOpener::DeviceOpener(std::string com1Path, std::string com2Path, SerialSystem& sys,
+                           std::string lockDir)
+    : paths_{std::move(com1Path), std::move(com2Path)}, sys_(sys), lockDir_(std::move(lockDir)) {}
 
 std::unique_ptr<SerialDevice> DeviceOpener::Open(int comPort, const LineSettings& settings) {
   if (comPort != 1 && comPort != 2) {
     throw DeviceFault(kDeviceUnavailable, "no such port: COM" + std::to_string(comPort));
   }
   const std::string& path = paths_[comPort - 1];
-  if (path.empty()) {
-    throw DeviceFault(kDeviceUnavailable,
-                      "COM" + std::to_string(comPort) + ": no device stands behind it");
-  }
-  const std::string name = "COM" + std::to_string(comPort) + " (" + path + ")";
-  auto refuse = [&](const char* what, int error) {
-    return DeviceFault(kDeviceUnavailable, name + ": " + what + " (" + std::strerror(error) + ")");
+  const std::string com = "COM" + std::to_string(comPort);
+  if (path.empty())
+    throw DeviceFault(kDeviceUnavailable, com + ": no device stands behind it", com);
+  return OpenPath(com + " (" + path + ")", path, settings);
+}
+
+void DeviceOpener::RefuseOwnTerminal(const std::string& name, const std::string& path) {
+  struct stat target {};
+  if (sys_.Stat(path.c_str(), target) != 0 || !S_ISCHR(target.st_mode)) return;
+  const auto refuse = [&](const std::string& what) {
+    return DeviceFault(kDeviceUnavailable, name + ": " + what, name);
   };
+  if (major(target.st_rdev) == kTtyMajor && minor(target.st_rdev) == kPtmxMinor) {
+    throw refuse("a pseudo-terminal master, not a serial port");
+  }
+  if (major(target.st_rdev) == kTtyMajor && minor(target.st_rdev) == kControllingTtyMinor) {
+    throw refuse("the program's own terminal, not a serial port");
+  }
+  // Everything sent to the program's own terminal would land on its screen.
+  for (int fd : {0, 1}) {
+    struct stat own {};
+    termios settings{};
+    if (sys_.Fstat(fd, own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == target.st_rdev &&
+        sys_.GetAttr(fd, settings) == 0) {
+      throw refuse("the program's own terminal, not a serial port");
+    }
+  }
+}
+
+std::unique_ptr<SerialDevice> DeviceOpener::OpenPath(const std::string& name,
+                                                     const std::string& path,
+                                                     const LineSettings& settings) {
+  RefuseOwnTerminal(name, path);
+  UucpLock::Attempt lock = UucpLock::Take(sys_, lockDir_, path);
+  if (lock.holder > 0) {
+    throw DeviceFault(kDeviceUnavailable,
+                      name + ": in use by another program (lock " + lock.lockPath +
+                          " held by PID " + std::to_string(lock.holder) + ")",
+                      name, EBUSY);
+  }
 
   Held held{sys_, sys_.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
-  if (held.fd < 0) throw refuse("cannot open", errno);
+  if (held.fd < 0) {
+    const int error = errno;
+    // EBUSY: another holder's exclusive mode (TIOCEXCL) turns away anyone
+    // but root before the flock below is reached.
+    throw Refusal(name, error == EBUSY ? "in use by another program" : "cannot open", error);
+  }
   if (sys_.Flock(held.fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
-    throw refuse(error == EWOULDBLOCK ? "in use by another program" : "cannot lock", error);
+    throw Refusal(name, error == EWOULDBLOCK ? "in use by another program" : "cannot lock", error);
+  }
+  unsigned ptyNumber = 0;
+  if (sys_.Ioctl(held.fd, TIOCGPTN, reinterpret_cast<int*>(&ptyNumber)) == 0) {
+    throw DeviceFault(kDeviceUnavailable, name + ": a pseudo-terminal master, not a serial port",
+                      name);
   }
   termios found{};
   if (sys_.GetAttr(held.fd, found) != 0) {
     // EIO: a registered node with no UART behind it; ENOTTY: not a serial port at all.
-    throw refuse("no serial port behind this device", errno);
+    throw Refusal(name, "no serial port behind this device", errno);
   }
   termios wanted{};
   if (!MakeLineSettings(found, settings, wanted)) {
     throw DeviceFault(kDeviceUnavailable,
-                      name + ": no speed for " + std::to_string(settings.baud) + " baud");
+                      name + ": no speed for " + std::to_string(settings.baud) + " baud", name);
   }
-  if (sys_.SetAttr(held.fd, wanted) != 0) throw refuse("cannot set the line", errno);
+  if (sys_.SetAttr(held.fd, wanted) != 0) throw Refusal(name, "cannot set the line", errno);
   // From here the device gives the settings it found back when it closes.
   const int fd = held.Release();
-  auto device = std::make_unique<TermiosDevice>(sys_, fd, name, settings, found);
-  if (sys_.Ioctl(fd, TIOCEXCL, nullptr) != 0) throw refuse("cannot hold exclusively", errno);
+  auto device = std::make_unique<LockedDevice>(
+      std::make_unique<TermiosDevice>(sys_, fd, name, settings, found), std::move(lock.lock),
+      lock.note.empty() ? std::string() : name + ": " + lock.note);
+  if (sys_.Ioctl(fd, TIOCEXCL, nullptr) != 0) throw Refusal(name, "cannot hold exclusively", errno);
   int lines = TIOCM_DTR | TIOCM_RTS;
   sys_.Ioctl(fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
   // The receive queue starts empty. Output is left alone: on a

@@ -1,9 +1,14 @@
 #include "platform/serial_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 namespace sd::platform {
 
@@ -40,6 +45,35 @@ int SerialSystem::Ioctl(int fd, unsigned long request, int* argument) {
 
 int SerialSystem::Counters(int fd, serial_icounter_struct& counters) {
   return ::ioctl(fd, TIOCGICOUNT, &counters);
+}
+int SerialSystem::Create(const char* path, int flags, mode_t mode) {
+  return ::open(path, flags, mode);
+}
+int SerialSystem::Stat(const char* path, struct stat& info) {
+  return ::stat(path, &info);
+}
+int SerialSystem::Fstat(int fd, struct stat& info) {
+  return ::fstat(fd, &info);
+}
+int SerialSystem::Link(const char* from, const char* to) {
+  return ::link(from, to);
+}
+int SerialSystem::Unlink(const char* path) {
+  return ::unlink(path);
+}
+int SerialSystem::Kill(pid_t pid, int signal) {
+  return ::kill(pid, signal);
+}
+bool SerialSystem::RealPath(const char* path, std::string& resolved) {
+  char buffer[PATH_MAX];
+  if (::realpath(path, buffer) == nullptr) return false;
+  resolved = buffer;
+  return true;
+}
+timespec SerialSystem::WallClock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
 }
 
 SerialSystem& SystemCalls() {

@@ -1,13 +1,17 @@
-// SerialSystem: the system calls the serial device makes, behind one thin
-// seam, so that a test can make one of them fail (EINTR, EAGAIN, a short
-// write, EIO) while the rest reach a real pseudo-terminal. The default
-// forwards every call unchanged and keeps no state.
+// SerialSystem: the system calls the serial channel makes (its device, the
+// device's lock file, the traffic log), behind one thin seam, so that a test
+// can make one of them fail (EINTR, EAGAIN, a short write, EIO, ENOSPC) while
+// the rest reach a real pseudo-terminal or file. The default forwards every
+// call unchanged and keeps no state.
 #pragma once
 
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
+
+#include <string>
 
 namespace sd::platform {
 
@@ -28,6 +32,18 @@ class SerialSystem {
   // ioctl TIOCGICOUNT: the port's line error counters, where it has them (a
   // UART, most USB adapters; not a pseudo-terminal).
   virtual int Counters(int fd, serial_icounter_struct& counters);
+  // open(2) with a mode for a file it may create.
+  virtual int Create(const char* path, int flags, mode_t mode);
+  virtual int Stat(const char* path, struct stat& info);
+  virtual int Fstat(int fd, struct stat& info);
+  virtual int Link(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+  // kill(2): signal 0 asks whether the process exists.
+  virtual int Kill(pid_t pid, int signal);
+  // realpath(3): false with errno when the path does not resolve.
+  virtual bool RealPath(const char* path, std::string& resolved);
+  // The wall clock (CLOCK_REALTIME).
+  virtual timespec WallClock();
 };
 
 // The calls as the operating system makes them.

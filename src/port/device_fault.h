@@ -1,6 +1,8 @@
 // DeviceFault: a failure of the serial channel, carrying the code the error
 // trap shows a message for (24, 25, 57, 64, 68, 69) and the operating
-// system's reason for the traffic log.
+// system's reason for the traffic log. Where it is known, it also names the
+// device ("COM1 (/dev/ttyUSB0)") and the system's error number, so that the
+// summary at the program's end can say what to do about it.
 #pragma once
 
 #include <exception>
@@ -20,14 +22,24 @@ enum FaultCode : int {
 
 class DeviceFault : public std::exception {
  public:
-  DeviceFault(int code, std::string reason) : code_(code), reason_(std::move(reason)) {}
+  DeviceFault(int code, std::string reason, std::string device = {}, int systemError = 0)
+      : code_(code),
+        reason_(std::move(reason)),
+        device_(std::move(device)),
+        systemError_(systemError) {}
   int code() const { return code_; }
   const std::string& reason() const { return reason_; }
+  // Empty when the fault names no device of its own.
+  const std::string& device() const { return device_; }
+  // The errno behind the fault; 0 when none.
+  int systemError() const { return systemError_; }
   const char* what() const noexcept override { return reason_.c_str(); }
 
  private:
   int code_;
   std::string reason_;
+  std::string device_;
+  int systemError_;
 };
 
 }  // namespace sd

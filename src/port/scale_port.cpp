@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "port/device_fault.h"
 
@@ -48,7 +49,11 @@ void ScalePort::Open(std::string_view openString) {
     throw;
   }
   options_ = *options;
-  if (log_ != nullptr) log_->Opened(console_.Now(), openString);
+  if (log_ != nullptr) {
+    log_->Opened(console_.Now(), openString);
+    const std::string note = device_->OpenNote();
+    if (!note.empty()) log_->Note(console_.Now(), note);
+  }
   AwaitLine(&ModemLines::dsr, options_.dsrTimeoutMs, "DSR");
   AwaitLine(&ModemLines::cd, options_.cdTimeoutMs, "DCD");
 }
@@ -60,7 +65,8 @@ void ScalePort::AwaitLine(bool ModemLines::*line, int timeoutMs, std::string_vie
     if (device_->Lines().*line) return;
     const double now = console_.Now();
     if (now >= deadline) {
-      const std::string reason = std::string(name) + " stayed inactive";
+      const std::string reason =
+          "COM" + std::to_string(options_.comPort) + ": " + std::string(name) + " stayed inactive";
       if (log_ != nullptr) log_->Fault(now, kDeviceTimeout, reason);
       throw DeviceFault(kDeviceTimeout, reason);
     }
@@ -83,8 +89,9 @@ void ScalePort::Receive() {
   const std::size_t room = queued < kQueueCapacity ? kQueueCapacity - queued : 0;
   std::string incoming;
   const int code = device_->ReadAvailable(incoming, room);
+  // The log hears of reads that found nothing too: they end its burst.
+  if (log_ != nullptr) log_->Received(console_.Now(), incoming);
   if (!incoming.empty()) {
-    if (log_ != nullptr) log_->Received(console_.Now(), incoming);
     if (head_ > kQueueCapacity) {
       queue_.erase(0, head_);
       head_ = 0;
@@ -93,8 +100,14 @@ void ScalePort::Receive() {
   }
   if (code != 0) {
     latched_ = code;
-    latchedReason_ = code == kBufferOverflow ? "receive overrun: bytes were lost"
-                                             : "device input/output error or hang-up";
+    const std::string com = "COM" + std::to_string(options_.comPort);
+    if (code == kBufferOverflow) {
+      latchedReason_ = com + ": receive overrun: bytes were lost";
+    } else {
+      // The device's own words (the errno text, or "hang-up" where the wait saw one).
+      latchedReason_ = device_->LatchedReason();
+      if (latchedReason_.empty()) latchedReason_ = com + ": input/output error or hang-up";
+    }
     if (log_ != nullptr) log_->Fault(console_.Now(), latched_, latchedReason_);
   }
 }

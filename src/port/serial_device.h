@@ -40,6 +40,13 @@ class SerialDevice {
   virtual ModemLines Lines() = 0;
   // Drains output, drops DTR and RTS, discards unread input, releases the port.
   virtual void Close() = 0;
+  // The system's reason for the fault ReadAvailable reported ("COM1
+  // (/dev/ttyUSB0): hang-up", "... read failed (Input/output error)"); empty
+  // while there is none or where the device cannot tell.
+  virtual std::string LatchedReason() const { return {}; }
+  // Something the traffic log should hear about this open (for instance that
+  // no lock file could be taken); empty when there is nothing to say.
+  virtual std::string OpenNote() const { return {}; }
 };
 
 class SerialOpener {

@@ -13,8 +13,11 @@ class TrafficLog {
   virtual void Opened(double time, std::string_view openString) = 0;
   virtual void Closed(double time) = 0;
   virtual void Sent(double time, std::string_view bytes) = 0;
+  // Every read of the device, also one that found nothing (`bytes` empty).
   virtual void Received(double time, std::string_view bytes) = 0;
   virtual void Fault(double time, int code, std::string_view reason) = 0;
+  // A remark about the channel that is no fault (a lock file not taken).
+  virtual void Note(double /*time*/, std::string_view /*text*/) {}
 };
 
 }  // namespace sd

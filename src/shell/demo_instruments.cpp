@@ -6,8 +6,13 @@
 
 namespace sd {
 
-DemoInstruments::DemoInstruments(Put put, const sim::InstrumentOptions& options)
-    : put_(std::move(put)), options_(options) {}
+DemoInstruments::DemoInstruments(Put put, std::function<double()> now,
+                                 const sim::InstrumentOptions& options)
+    : put_(std::move(put)),
+      now_(std::move(now)),
+      options_(options),
+      scale_(sim::MakeSharedScale(options)),
+      start_(now_()) {}
 
 void DemoInstruments::Connect(Demo demo) {
   static constexpr std::array<std::pair<Demo, std::string_view>, 5> kByDemo = {{
@@ -19,7 +24,9 @@ void DemoInstruments::Connect(Demo demo) {
   }};
   for (const auto& [which, name] : kByDemo) {
     if (which == demo) {
-      put_(sim::MakeInstrument(name, options_));
+      // The new instrument's time 0 is now on the scale's time line.
+      scale_->SetTimeOrigin(now_() - start_);
+      put_(sim::MakeInstrument(name, options_, scale_));
       return;
     }
   }

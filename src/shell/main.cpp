@@ -12,6 +12,7 @@
 #include "platform/terminal.h"
 #include "platform/traffic_log_file.h"
 #include "shell/demo_instruments.h"
+#include "shell/fault_summary.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "sim/line_server.h"
@@ -55,6 +56,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   sd::Console console(*terminal);
+  // Told on stderr once the terminal is given back, however the run ends.
+  sd::FaultSummary faults;
+  struct TellFaults {
+    sd::FaultSummary& faults;
+    std::unique_ptr<sd::platform::Terminal>& terminal;
+    sd::platform::TrafficLogFile* log;
+    ~TellFaults() {
+      terminal->Restore();
+      if (log != nullptr) {
+        log->Flush();
+        if (!log->WriteFailure().empty()) faults.AddLine("scaledemo: " + log->WriteFailure());
+      }
+      for (const std::string& line : faults.Lines()) std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  } tell{faults, terminal, log.get()};
   int status = 0;
   try {
     // With --simulate, COM1 is a pseudo-terminal served inside the program by
@@ -66,14 +82,16 @@ int main(int argc, char** argv) {
       demos = std::make_unique<sd::DemoInstruments>(
           [line = simulated.get()](std::unique_ptr<sd::sim::Instrument> instrument) {
             line->SetInstrument(std::move(instrument));
-          });
+          },
+          [&console] { return console.Now(); });
       options.com1 = simulated->SlavePath();
       // No simulated instrument stands behind COM2: unless one is named, it
       // is missing, never the machine's own second port.
       if (!options.com2Given) options.com2.clear();
     }
     sd::platform::DeviceOpener opener(options.com1, options.com2);
-    status = sd::RunProgram(console, opener, demos.get(), log.get(), options.start);
+    status = sd::RunProgram(console, opener, demos.get(), log.get(), options.start,
+                            [&faults](const sd::DeviceFault& fault) { faults.Add(fault); });
     terminal->Show(console.screen());  // the blank screen the program ends on
   } catch (const sd::Terminated& ended) {
     status = 128 + ended.signal;

@@ -86,7 +86,7 @@ void MainLoop(Program& program) {
 
 int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
                TrafficLog* log, const PortSettings& start,
-               const std::function<void(int code)>& trapped) {
+               const std::function<void(const DeviceFault&)>& trapped) {
   ScalePort port(opener, console);
   port.SetLog(log);
   console.SetReceiver(&port);
@@ -98,22 +98,22 @@ int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instrum
   for (;;) {
     ProgramState state(start);
     Program program{console, port, state, instruments};
-    int code = 0;
+    DeviceFault failure(0, "");
     try {
       StartUp(program);
       MainLoop(program);
     } catch (const ProgramEnd&) {
       return 0;
     } catch (const DeviceFault& fault) {
-      code = fault.code();
-    } catch (const std::exception&) {
-      code = 0;  // any other failure: the trap shows no message
+      failure = fault;
+    } catch (const std::exception& e) {
+      failure = DeviceFault(0, e.what());  // any other failure: the trap shows no message
     } catch (...) {
       port.Close();
       throw;
     }
-    if (trapped) trapped(code);
-    ErrorTrap(program, code);
+    if (trapped) trapped(failure);
+    ErrorTrap(program, failure.code());
   }
 }
 

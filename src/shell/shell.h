@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "port/device_fault.h"
 #include "port/serial_device.h"
 #include "port/traffic_log.h"
 #include "program/program_state.h"
@@ -21,9 +22,10 @@ void MainLoop(Program& program);
 // Start-up, main loop and restarts until the user ends the program; returns
 // the exit status (0). Terminated (a signal) passes through with the channel closed.
 // Every start and every restart begins from `start`.
-// `trapped`, when set, hears the code of every failure the error trap handles.
+// `trapped`, when set, hears every failure the error trap handles: a
+// DeviceFault as raised, any other failure as code 0 with its text.
 int RunProgram(Console& console, SerialOpener& opener, InstrumentSwitch* instruments,
                TrafficLog* log, const PortSettings& start,
-               const std::function<void(int code)>& trapped = {});
+               const std::function<void(const DeviceFault&)>& trapped = {});
 
 }  // namespace sd

@@ -98,6 +98,10 @@ bool Scale::Motion(double now) const {
 }
 
 Reading Scale::Read(double now) {
+  return ReadAt(now + origin_);
+}
+
+Reading Scale::ReadAt(double now) {
   Plan(now);
   Reading r;
   const double gross = RawGross(now);
@@ -117,6 +121,7 @@ Reading Scale::Read(double now) {
 }
 
 bool Scale::Zero(double now) {
+  now += origin_;
   Plan(now);
   const double gross = RawGross(now);
   if (Motion(now) || std::abs(gross) > 0.02 * options_.capacityLb) return false;
@@ -166,6 +171,7 @@ void Scale::ClearAccumulators() {
 }
 
 void Scale::PutLoad(double now, double lb) {
+  now += origin_;
   Plan(now);
   options_.cycle = false;
   steps_.push_back({now, Platform(now), lb});

@@ -77,6 +77,11 @@ class Scale {
   // the cycle for good.
   void PutLoad(double now, double lb);
 
+  // For a scale that outlives the instruments looking at it, each of which
+  // counts its time from 0 when it is connected: from here on every time
+  // handed in is taken as `origin` + that time on the scale's own time line.
+  void SetTimeOrigin(double origin) { origin_ = origin; }
+
   int decimals() const { return options_.decimals; }
   int division() const { return options_.division; }
   bool kg() const { return kg_; }
@@ -89,6 +94,7 @@ class Scale {
     double from;
     double to;
   };
+  Reading ReadAt(double t);  // t on the scale's own time line
   void Plan(double now);
   double Platform(double t) const;  // lb on the platform at t
   double RawGross(double t) const { return Platform(t) + options_.zeroOffsetLb - zeroLb_; }
@@ -109,6 +115,7 @@ class Scale {
   double setpointLb_[4];
   double accumulatedLb_ = 0;
   int accumulatedCount_ = 0;
+  double origin_ = 0;
 };
 
 }  // namespace sd::sim

@@ -203,7 +203,7 @@ std::string Bench::SentBytes() const {
 std::optional<int> Bench::RunProgram() {
   try {
     return sd::RunProgram(console_, *this, switch_.get(), nullptr, start_,
-                          [this](int code) { traps_.push_back(code); });
+                          [this](const DeviceFault& fault) { traps_.push_back(fault.code()); });
   } catch (const BenchIdle&) {
     return std::nullopt;
   }

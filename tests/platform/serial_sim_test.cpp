@@ -85,9 +85,11 @@ TEST(SimulatedLine, PacesTheEchoAtTheSpeedTheProgramSet) {
 
 TEST(SimulatedLine, TheHostDemoGetsTheHostPortOnTheLine) {
   SimulatedLine line;
-  DemoInstruments demos([&](std::unique_ptr<sim::Instrument> instrument) {
-    line.SetInstrument(std::move(instrument));
-  });
+  DemoInstruments demos(
+      [&](std::unique_ptr<sim::Instrument> instrument) {
+        line.SetInstrument(std::move(instrument));
+      },
+      MonotonicSeconds);
   demos.Connect(Demo::kHost);
   DeviceOpener opener(line.SlavePath(), kMissing);
   auto device = opener.Open(1, {9600, 'E', 7, 1});

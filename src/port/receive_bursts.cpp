@@ -1,0 +1,43 @@
+#include "port/receive_bursts.h"
+
+#include <algorithm>
+
+namespace sd {
+
+void ReceiveBursts::SetLine(const LineSettings& line) {
+  const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+  characterTime_ = static_cast<double>(bits) / std::max(line.baud, 1);
+}
+
+std::vector<ReceiveBursts::Burst> ReceiveBursts::Add(double time, std::string_view bytes) {
+  std::vector<Burst> done;
+  if (bytes.empty()) {
+    // A read that found nothing: the burst is over once the line has been
+    // quiet for two character times.
+    if (!open_.bytes.empty() && time - last_ >= 2 * characterTime_) done.push_back(*Flush());
+    return done;
+  }
+  // The bytes of one read took at least a character time each on the line,
+  // so the first of them came that much before the read: a program busy for
+  // a few milliseconds must not cut a burst that the line carried whole.
+  const double firstArrived = time - static_cast<double>(bytes.size() - 1) * characterTime_;
+  if (!open_.bytes.empty() && firstArrived - last_ >= 2 * characterTime_) {
+    done.push_back(*Flush());
+  }
+  for (char c : bytes) {
+    if (open_.bytes.empty()) open_.time = time;
+    open_.bytes.push_back(c);
+    if (open_.bytes.size() == kMostPerLine) done.push_back(*Flush());
+  }
+  last_ = time;
+  return done;
+}
+
+std::optional<ReceiveBursts::Burst> ReceiveBursts::Flush() {
+  if (open_.bytes.empty()) return std::nullopt;
+  Burst burst = std::move(open_);
+  open_ = Burst{};
+  return burst;
+}
+
+}  // namespace sd

@@ -1,0 +1,27 @@
+#include "shell/fault_summary.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sd {
+
+std::string FaultSummary::LineFor(const DeviceFault& fault) {
+  const int error = fault.systemError();
+  if ((error == EACCES || error == EPERM) && !fault.device().empty()) {
+    return fault.device() + ": " + std::strerror(error) +
+           ": add your user to the dialout group (sudo adduser $USER dialout) and log in again";
+  }
+  if (!fault.reason().empty()) return fault.reason();
+  return "failure " + std::to_string(fault.code());
+}
+
+void FaultSummary::Add(const DeviceFault& fault) {
+  AddLine(LineFor(fault));
+}
+
+void FaultSummary::AddLine(const std::string& line) {
+  if (std::find(lines_.begin(), lines_.end(), line) == lines_.end()) lines_.push_back(line);
+}
+
+}  // namespace sd

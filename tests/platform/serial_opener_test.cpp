@@ -1,0 +1,361 @@
+// The opener's refusals and its UUCP lock file, against real pseudo-terminals
+// and a lock directory of the test's own.
+#include "platform/serial_opener.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/pty.h"
+#include "platform/uucp_lock.h"
+#include "port/device_fault.h"
+#include "port/scale_port.h"
+#include "port/traffic_log.h"
+#include "tests/platform/serial_test_support.h"
+
+namespace sd::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Fd;
+
+constexpr const char* kMissing = "/dev/scaledemo-no-such-port";
+const LineSettings k7E1{9600, 'E', 7, 1};
+
+template <typename Body>
+DeviceFault FaultOf(Body body) {
+  try {
+    body();
+  } catch (const DeviceFault& fault) {
+    return fault;
+  }
+  return DeviceFault(0, "");
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// A lock directory of the test's own, readable and writable by anyone (the
+// tests that act as another user need it so).
+struct LockDir {
+  std::string path;
+  LockDir() {
+    char pattern[] = "/tmp/scaledemo-lock-XXXXXX";
+    path = mkdtemp(pattern);
+    chmod(path.c_str(), 0777);
+  }
+  ~LockDir() { fs::remove_all(path); }
+  std::string LockFor(const std::string& device) const {
+    return path + "/" + UucpLockName(fs::canonical(device).string());
+  }
+};
+
+// A PID that no process has: a child that has ended and been reaped.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(UucpLockName, IsTheResolvedPathBelowDevWithSlashesMadeUnderscores) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/dev/ttyUSB0", "LCK..ttyUSB0"},
+      {"/dev/pts/3", "LCK..pts_3"},
+      {"/dev/serial/by-id/x", "LCK..serial_by-id_x"},
+      {"/tmp/port", "LCK..tmp_port"},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(UucpLockName(path), name) << path;
+}
+
+TEST(UucpLockPid, ReadsTheTenCharacterFormTheBinaryFormAndNothingElse) {
+  const std::pair<std::string, std::optional<pid_t>> cases[] = {
+      {"      1234\n", 1234},
+      {"1234 minicom root\n", 1234},
+      {"\t42", 42},
+      {std::string("\x02\x01\x00\x00", 4), 258},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"         0\n", std::nullopt},
+      {"garbage", std::nullopt},
+      {"99999999999\n", std::nullopt},
+  };
+  for (const auto& [contents, pid] : cases) EXPECT_EQ(UucpLockPid(contents), pid) << contents;
+  EXPECT_EQ(UucpLockContents(1234), "      1234\n");
+  EXPECT_EQ(UucpLockPid(UucpLockContents(4194304)), 4194304);
+}
+
+TEST(UucpLock, IsTakenForTheResolvedDeviceWhileOpenAndFreedOnCloseAndOnDestruction) {
+  Pty pty;
+  LockDir locks;
+  // A by-id style link and the device it stands for share one lock.
+  const std::string link = locks.path + "/by-id-adapter";
+  fs::create_symlink(pty.slavePath(), link);
+  DeviceOpener opener(link, kMissing, SystemCalls(), locks.path);
+  const std::string lock = locks.LockFor(pty.slavePath());
+  {
+    auto device = opener.Open(1, k7E1);
+    EXPECT_EQ(ReadFile(lock), UucpLockContents(getpid()));
+    device->Close();
+    EXPECT_FALSE(fs::exists(lock));
+    device = opener.Open(1, k7E1);
+    EXPECT_TRUE(fs::exists(lock));
+  }  // destroyed without a close
+  EXPECT_FALSE(fs::exists(lock));
+  // Nothing else is left in the lock directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(locks.path), fs::directory_iterator()), 1);
+}
+
+TEST(UucpLock, ALiveHolderRefusesThePortWithItsPidAndAStaleLockIsReplaced) {
+  Pty pty;
+  LockDir locks;
+  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  const std::string lock = locks.LockFor(pty.slavePath());
+
+  const pid_t holder = fork();  // another program holding the port
+  if (holder == 0) {
+    pause();
+    _exit(0);
+  }
+  std::ofstream(lock) << UucpLockContents(holder);
+  const DeviceFault busy = FaultOf([&] { opener.Open(1, k7E1); });
+  EXPECT_EQ(busy.code(), kDeviceUnavailable);
+  EXPECT_NE(busy.reason().find("in use by another program"), std::string::npos) << busy.reason();
+  EXPECT_NE(busy.reason().find("PID " + std::to_string(holder)), std::string::npos)
+      << busy.reason();
+  EXPECT_EQ(ReadFile(lock), UucpLockContents(holder)) << "a live lock is left alone";
+
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  // Its process gone, the lock is stale.
+  auto device = opener.Open(1, k7E1);
+  EXPECT_EQ(ReadFile(lock), UucpLockContents(getpid()));
+  device->Close();
+
+  for (const std::string& stale : {UucpLockContents(GonePid()), std::string("junk\n")}) {
+    std::ofstream(lock) << stale;
+    device = opener.Open(1, k7E1);
+    EXPECT_EQ(ReadFile(lock), UucpLockContents(getpid())) << stale;
+    device->Close();
+  }
+}
+
+// Where the lock directory is not writable for this user, the port still
+// opens (flock and the exclusive mode still keep other programs out), the
+// traffic log's note says that no lock file was taken, and a live lock
+// found there is still honoured.
+TEST(UucpLock, AnUnwritableLockDirectoryOpensWithoutALockButHonoursALiveOne) {
+  Pty pty;
+  LockDir locks;
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0666), 0);
+  const std::string lock = locks.LockFor(pty.slavePath());
+  ASSERT_EQ(chmod(locks.path.c_str(), 0555), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Root writes everywhere: act as a user who is not root.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    if (access(locks.path.c_str(), W_OK) == 0) _exit(102);
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    int result = 0;
+    try {
+      auto device = opener.Open(1, k7E1);
+      if (device->OpenNote().find("no lock file") == std::string::npos) result = 103;
+      if (fs::exists(lock)) result = 104;
+      device->Close();
+    } catch (const DeviceFault&) {
+      result = 105;
+    }
+    _exit(result);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(locks.path.c_str(), 0777);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  // A live lock (this test's own process) in the directory still refuses.
+  chmod(locks.path.c_str(), 0777);
+  std::ofstream(lock) << UucpLockContents(getpid());
+  chmod(locks.path.c_str(), 0555);
+  const pid_t second = fork();
+  if (second == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    const DeviceFault busy = FaultOf([&] { opener.Open(1, k7E1); });
+    _exit(busy.reason().find("PID " + std::to_string(getppid())) != std::string::npos ? 0 : 106);
+  }
+  waitpid(second, &status, 0);
+  chmod(locks.path.c_str(), 0777);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A holder that takes no lock file (or one in another lock directory) is
+// still found: by its exclusive mode, which turns away anyone but root with
+// EBUSY, or by its flock, which root meets. Both read as a port in use.
+TEST(DeviceOpener, AHolderWithoutALockFileIsStillToldAsInUse) {
+  Pty pty;
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0666), 0);
+  LockDir first, second;
+  DeviceOpener holder(pty.slavePath(), kMissing, SystemCalls(), first.path);
+  auto held = holder.Open(1, k7E1);
+  DeviceOpener other(pty.slavePath(), kMissing, SystemCalls(), second.path);
+  const DeviceFault busy = FaultOf([&] { other.Open(1, k7E1); });
+  EXPECT_EQ(busy.code(), kDeviceUnavailable);
+  EXPECT_NE(busy.reason().find("in use by another program"), std::string::npos) << busy.reason();
+
+  // The same as a user who is not root, whom the exclusive mode stops first.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), second.path);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+    const bool said =
+        fault.reason() ==
+        "COM1 (" + pty.slavePath() + "): in use by another program (Device or resource busy)";
+    _exit(said && fault.systemError() == EBUSY ? 0 : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  held->Close();
+}
+
+TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
+  LockDir locks;
+  for (const char* path : {"/dev/tty", "/dev/ptmx"}) {
+    DeviceOpener opener(path, kMissing, SystemCalls(), locks.path);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+    EXPECT_EQ(fault.code(), kDeviceUnavailable) << path;
+    EXPECT_NE(fault.reason().find(std::string("COM1 (") + path + "): "), std::string::npos)
+        << fault.reason();
+    EXPECT_NE(fault.reason().find("not a serial port"), std::string::npos) << fault.reason();
+  }
+  // A master reached through another name is told by what it answers.
+  Pty master;
+  const std::string viaFd = "/proc/self/fd/" + std::to_string(master.master());
+  DeviceOpener byFd(viaFd, kMissing, SystemCalls(), locks.path);
+  EXPECT_EQ(FaultOf([&] { byFd.Open(1, k7E1); }).code(), kDeviceUnavailable);
+
+  // The terminal on the program's standard input, by its own name.
+  Pty own;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int slave = ::open(own.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(slave, 0) < 0) _exit(100);
+    DeviceOpener opener(own.slavePath(), kMissing, SystemCalls(), locks.path);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+    _exit(fault.reason().find("the program's own terminal") != std::string::npos ? 0 : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The same device is a port like any other for a program not on it.
+  DeviceOpener opener(own.slavePath(), kMissing, SystemCalls(), locks.path);
+  EXPECT_EQ(FaultOf([&] { opener.Open(1, k7E1)->Close(); }).code(), 0);
+}
+
+TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndCarriesTheSystemsError) {
+  Pty pty;
+  LockDir locks;
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    if (access(pty.slavePath().c_str(), W_OK) == 0) _exit(0);  // the owner: nothing to see
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+    const bool named = fault.device() == "COM1 (" + pty.slavePath() + ")";
+    _exit(fault.systemError() == EACCES && named ? 0 : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Keeps the faults and notes the channel reports.
+class FaultLog : public TrafficLog {
+ public:
+  void Opened(double, std::string_view) override {}
+  void Closed(double) override {}
+  void Sent(double, std::string_view) override {}
+  void Received(double, std::string_view) override {}
+  void Fault(double, int code, std::string_view reason) override {
+    faults.push_back(std::to_string(code) + " " + std::string(reason));
+  }
+  void Note(double, std::string_view text) override { notes.emplace_back(text); }
+  std::vector<std::string> faults;
+  std::vector<std::string> notes;
+};
+
+// The FAULT line of a hang-up gives the device and the system's reason, as
+// the open faults do, not a fixed text.
+TEST(ScalePortOnAPseudoTerminal, AHangUpIsLoggedWithTheDeviceAndTheSystemsReason) {
+  Pty pty;
+  LockDir locks;
+  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  testing::PollIo io;
+  Console console(io);
+  FaultLog log;
+  ScalePort port(opener, console);
+  port.SetLog(&log);
+  console.SetReceiver(&port);
+  port.Open("COM1:9600,E,7,1,CS,DS,CD");
+  pty.CloseMaster();
+  DeviceFault fault(0, "");
+  try {
+    for (int i = 0; i < 100 && fault.code() == 0; ++i) {
+      port.Count();
+      console.Wait(console.Now() + 0.01);
+    }
+  } catch (const DeviceFault& raised) {
+    fault = raised;
+  }
+  console.SetReceiver(nullptr);
+  EXPECT_EQ(fault.code(), kDeviceIoError);
+  const std::string device = "COM1 (" + pty.slavePath() + "): ";
+  ASSERT_EQ(log.faults.size(), 1u);
+  EXPECT_TRUE(log.faults[0] == "57 " + device + "hang-up" ||
+              log.faults[0] == "57 " + device + "read failed (Input/output error)")
+      << log.faults[0];
+  EXPECT_EQ(fault.reason(), log.faults[0].substr(3));
+}
+
+// The traffic log hears that no lock file was taken, with the reason.
+TEST(ScalePortOnAPseudoTerminal, AnOpenWithoutALockFileIsNotedInTheLog) {
+  Pty pty;
+  testing::PollIo io;
+  Console console(io);
+  FaultLog log;
+  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), "/scaledemo-no-such-lock-dir");
+  ScalePort port(opener, console);
+  port.SetLog(&log);
+  port.Open("COM1:9600,E,7,1,CS,DS,CD");
+  port.Close();
+  ASSERT_EQ(log.notes.size(), 1u);
+  EXPECT_EQ(log.notes[0], "COM1 (" + pty.slavePath() +
+                              "): no lock file: cannot create one in "
+                              "/scaledemo-no-such-lock-dir (No such file or directory)");
+}
+
+}  // namespace
+}  // namespace sd::platform
