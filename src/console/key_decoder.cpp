@@ -205,10 +205,11 @@ void KeyDecoder::Tick(double now) {
 }
 
 std::size_t KeyDecoder::Pending() const {
-  if (state_ == State::kEsc) return 1;
-  if (state_ == State::kSs3 && parameters_.empty()) return 1;
-  if (state_ == State::kCsi && parameters_.empty()) return 2;
-  return 0;
+  const std::size_t prefix = altPrefix_ ? 1 : 0;
+  if (state_ == State::kEsc) return prefix + 1;
+  if (state_ == State::kSs3 && parameters_.empty()) return prefix + 1;
+  if (state_ == State::kCsi && parameters_.empty()) return prefix + 2;
+  return prefix;
 }
 
 std::size_t KeyDecoder::Room() const {
@@ -217,6 +218,7 @@ std::size_t KeyDecoder::Room() const {
 }
 
 void KeyDecoder::EndUnfinished() {
+  EndAltPrefix();
   if (state_ == State::kEsc) {
     Emit(keys::kEsc);
   } else if (state_ == State::kSs3 && parameters_.empty()) {
@@ -253,11 +255,13 @@ void KeyDecoder::Byte(std::uint8_t b) {
       InCsi(b);
       break;
     case State::kLinuxF:
-      Reset();
       if (b >= 'A' && b <= 'E') {
-        Emit(keys::Extended(keys::kScanF1 + (b - 'A')));
-      } else if (b < 0x20 || b >= 0x7f) {
-        Ground(b);
+        EmitExtended(keys::kScanF1 + (b - 'A'), 1);
+        Reset();
+      } else {
+        EndAltPrefix();
+        Reset();
+        if (b < 0x20 || b >= 0x7f) Ground(b);
       }
       break;
     case State::kSs3:
@@ -296,13 +300,18 @@ void KeyDecoder::AfterEsc(std::uint8_t b) {
   } else if (b == 'O') {
     state_ = State::kSs3;
   } else if (b == kEscByte) {
-    Emit(keys::kEsc);  // Esc pressed twice: the first stands alone
+    // Esc twice: the first is Alt held with a function or cursor key if a
+    // sequence follows (rxvt sends Alt+Up so), else it stands alone.
+    EndAltPrefix();
+    altPrefix_ = true;
   } else if (const auto scanCode = AltScanCode(b)) {
+    EndAltPrefix();
     Emit(keys::Extended(*scanCode));
     Reset();
   } else {
     // Esc and a key that makes no Alt key with it (Enter, a digit, a
     // non-ASCII key): typed or pasted quickly, they are still two keys.
+    EndAltPrefix();
     Emit(keys::kEsc);
     Reset();
     Ground(b);
@@ -341,18 +350,19 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
       // rxvt says Ctrl by '^' and Ctrl+Shift by '@' in place of '~'.
       const int modifier = final == '~' ? parsed->second : kModifierCtrl;
       if (const auto scanCode = NumberScanCode(parsed->first); scanCode && parsed->count > 0) {
-        Emit(keys::Extended(WithModifier(*scanCode, modifier)));
+        EmitExtended(*scanCode, modifier);
       }
     } else if (parsed->count == 0 || parsed->first == 1) {
       // Letter keys carry their modifiers as "1;m"; any other number is a
       // report, not a key.
       if (const auto scanCode = LetterScanCode(final)) {
-        Emit(keys::Extended(WithModifier(*scanCode, parsed->second)));
+        EmitExtended(*scanCode, parsed->second);
       } else if (const auto arrow = RxvtArrowScanCode(final); arrow && parsed->count == 0) {
-        Emit(keys::Extended(WithModifier(*arrow, kModifierShift)));
+        EmitExtended(*arrow, kModifierShift);
       }
     }
   }
+  EndAltPrefix();  // no key came of it: the Esc before it stands alone
   Reset();
 }
 
@@ -362,22 +372,25 @@ void KeyDecoder::InSs3(std::uint8_t b) {
     return;
   }
   if (b == 'M') {
+    EndAltPrefix();
     Emit(keys::kEnter);
   } else if (const std::size_t at = kKeypadFinals.find(static_cast<char>(b));
              at != std::string_view::npos) {
+    EndAltPrefix();
     Emit(std::string(1, kKeypadChars[at]));
   } else if (const auto scanCode = LetterScanCode(b); scanCode && b != 'Z') {
     // The modifier stands alone ("ESC O 5 A") or after "1;".
     const std::optional<Parameters> parsed = ParseParameters(parameters_);
     const int modifier = !parsed ? 1 : (parsed->count >= 2 ? parsed->second : parsed->first);
-    Emit(keys::Extended(WithModifier(*scanCode, modifier)));
+    EmitExtended(*scanCode, modifier);
   } else if (const auto arrow = RxvtArrowScanCode(b); arrow && parameters_.empty()) {
-    Emit(keys::Extended(WithModifier(*arrow, kModifierCtrl)));
+    EmitExtended(*arrow, kModifierCtrl);
   } else if (b < 0x20 || b >= 0x7f) {
     EndUnfinished();
     Ground(b);
     return;
   }
+  EndAltPrefix();
   Reset();
 }
 
@@ -393,6 +406,21 @@ void KeyDecoder::InUtf8(std::uint8_t b) {
   Reset();
 }
 
+void KeyDecoder::EmitExtended(int scanCode, int modifier) {
+  if (altPrefix_) {
+    const int held = (modifier > 1 ? modifier - 1 : 0) | kModAlt;
+    modifier = held + 1;
+    altPrefix_ = false;
+  }
+  Emit(keys::Extended(WithModifier(scanCode, modifier)));
+}
+
+void KeyDecoder::EndAltPrefix() {
+  if (!altPrefix_) return;
+  altPrefix_ = false;
+  Emit(keys::kEsc);
+}
+
 void KeyDecoder::Emit(std::string key) {
   if (queue_.size() < kMaxQueued) queue_.push_back(std::move(key));
 }
@@ -401,6 +429,7 @@ void KeyDecoder::Reset() {
   state_ = State::kGround;
   parameters_.clear();
   overlong_ = false;
+  altPrefix_ = false;
   codePoint_ = 0;
   continuationLeft_ = 0;
 }

@@ -109,7 +109,12 @@ const Case kCases[] = {
     // Esc.
     {"lone Esc", "\x1b", {keys::kEsc}},
     {"Esc Esc", "\x1b\x1b", {keys::kEsc, keys::kEsc}},
-    {"Esc Esc then a sequence", "\x1b\x1b[A", {keys::kEsc, keys::kUp}},
+    {"Esc Esc then a letter",
+     "\x1b\x1b"
+     "a",
+     {keys::kEsc, Extended(30)}},
+    {"Esc Esc then Enter", "\x1b\x1b\r", {keys::kEsc, keys::kEsc, keys::kEnter}},
+    {"Esc three times", "\x1b\x1b\x1b", {keys::kEsc, keys::kEsc, keys::kEsc}},
     // Unknown sequences are swallowed whole, the keys around them kept.
     {"unknown CSI final", "a\x1b[5zb", {"a", "b"}},
     {"unknown number", "\x1b[99~x", {kX}},
@@ -183,6 +188,16 @@ const Case kModifiedCases[] = {
      "\x1b[5^\x1b[3@\x1b[11^",
      {Extended(132), Extended(147), Extended(94)}},
     {"Shift+Tab keeps its code", "\x1b[Z", {Extended(15)}},
+    // An Esc before a key's sequence is Alt held with it (rxvt, and xterm
+    // told to send Esc for Alt); before anything else it stands alone.
+    {"Esc before a sequence is Alt",
+     "\x1b\x1b[A\x1b\x1b[6~\x1b\x1bOP\x1b\x1b[[A",
+     {Extended(152), Extended(161), Extended(104), Extended(104)}},
+    {"Esc before a modified sequence adds Alt", "\x1b\x1b[1;5A", {Extended(152)}},
+    {"Esc before an unknown sequence stands alone", "\x1b\x1b[99~x", {keys::kEsc, kX}},
+    {"Esc before a keypad key stands alone", "\x1b\x1bOp", {keys::kEsc, "0"}},
+    {"Esc Esc [ alone", "\x1b\x1b[", {keys::kEsc, keys::kEsc, "["}},
+    {"Esc Esc O alone", "\x1b\x1bO", {keys::kEsc, Extended(24)}},
 };
 
 TEST(KeyDecoder, SequencesGiveTheirKeys) {
@@ -291,13 +306,15 @@ TEST(KeyDecoder, KeysBeyondTheBufferAreLost) {
 
 TEST(KeyDecoder, FeedingNoMoreThanTheRoomLosesNoKey) {
   // Each group ends pieces in states that owe keys when they end (Esc,
-  // "ESC [", "ESC O"), and the next byte gives those keys and its own.
+  // "ESC [", "ESC O", "ESC ESC ["), and the next byte gives those keys and
+  // its own.
   const std::string group =
       "\x1b\r\x1b[\r\x1bO\x03"
-      "ab";
+      "ab\x1b\x1b[\r";
   const std::vector<std::string> groupKeys = {
-      keys::kEsc, keys::kEnter, keys::kEsc, "[", keys::kEnter, Extended(24), "\x03", "a", "b"};
-  constexpr int kGroups = 40;  // 360 keys: more than the queue holds
+      keys::kEsc, keys::kEnter, keys::kEsc, "[",        keys::kEnter, Extended(24), "\x03",
+      "a",        "b",          keys::kEsc, keys::kEsc, "[",          keys::kEnter};
+  constexpr int kGroups = 40;  // 520 keys: more than the queue holds
   std::string typed;
   for (int i = 0; i < kGroups; ++i) typed += group;
   KeyDecoder decoder;
