@@ -11,11 +11,10 @@ namespace sd::platform {
 namespace {
 
 // The standard signals whose default is to end the process (with or without
-// a core dump), SIGKILL and SIGPIPE aside.
-constexpr std::array<int, 21> kEndingStandardSignals = {
-    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-    SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+// a core dump), SIGKILL, SIGPIPE and SIGXFSZ aside.
+constexpr std::array<int, 20> kEndingStandardSignals = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
 };
 
 }  // namespace

@@ -16,8 +16,9 @@
 namespace sd::platform {
 
 // Every signal whose default action ends the process and that a program may
-// take (all but SIGKILL), the real-time ones included, except SIGPIPE: a
-// write to a reader that has gone fails with EPIPE and is handled there.
+// take (all but SIGKILL), the real-time ones included, except SIGPIPE and
+// SIGXFSZ: a write to a reader that has gone fails with EPIPE, and one past
+// the file-size limit (the traffic log) with EFBIG, and is handled there.
 // A fault of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL raised by an
 // instruction) cannot be held back and still ends it at once; sent from
 // outside, these come through the channel like the others.

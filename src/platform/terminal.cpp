@@ -88,7 +88,7 @@ Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
   try {
     std::vector<int> answered = EndingSignals();
     answered.push_back(SIGWINCH);
-    signals_ = std::make_unique<SignalChannel>(answered, std::vector<int>{SIGPIPE}, sys_);
+    signals_ = std::make_unique<SignalChannel>(answered, std::vector<int>{SIGPIPE, SIGXFSZ}, sys_);
     ArmEmergency(inFd_, saved_);
     // Raw before the display starts, so that ncurses takes raw as its own mode.
     if (!SetAttributes(sys_, inFd_, TCSANOW, RawMode(saved_))) {

@@ -44,8 +44,9 @@ e2e_wait_text 3 30 "TERMINAL EMULATOR MODE"
 pasted=$(for _ in $(seq 300); do printf '0123456789'; done)
 e2e_tmux set-buffer "$pasted"
 e2e_tmux paste-buffer
-sent() { awk '$2 == "TX" { n += $3 } END { print n + 0 }' "$logs/traffic.log"; }
+# A log line: wall-clock time, monotonic seconds, TX, the count, | hex | text.
+sent() { awk '$3 == "TX" { n += $4 } END { print n + 0 }' "$logs/traffic.log"; }
 e2e_until '[ "$(sent)" -ge 3000 ]' || fail "the instrument got $(sent) of 3000 pasted bytes"
 e2e_expect_eq "$(sent)" 3000 "bytes sent for the paste"
-e2e_expect_eq "$(awk '$2 == "TX" { printf "%s", $NF }' "$logs/traffic.log")" "$pasted" "the paste as sent"
+e2e_expect_eq "$(awk '$3 == "TX" { printf "%s", $NF }' "$logs/traffic.log")" "$pasted" "the paste as sent"
 echo PASS

@@ -19,7 +19,7 @@ started() {
   e2e_expect_eq "$(pane cursor_flag)" 0 "$1: cursor hidden while running"
 }
 
-signals=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 ALRM TERM STKFLT XCPU XFSZ
+signals=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 ALRM TERM STKFLT XCPU
   VTALRM PROF IO PWR SYS RTMIN RTMIN+1 RTMAX-1 RTMAX)
 for signal in "${signals[@]}"; do
   started "SIG$signal"
@@ -31,11 +31,15 @@ for signal in "${signals[@]}"; do
   e2e_expect_eq "$(pane cursor_flag)" 1 "SIG$signal: cursor visible"
 done
 
-started SIGPIPE
-kill -s PIPE "$(e2e_pid)"
-e2e_keys Escape
-e2e_wait_text 9 43 "  EXIT PROGRAM?   "
-[ -s "$E2E_DIR/status" ] && fail "SIGPIPE: the program ended"
-kill -s TERM "$(e2e_pid)"
-e2e_expect_eq "$(e2e_status)" 143 "SIGTERM after SIGPIPE: exit status"
+# SIGPIPE and SIGXFSZ are ignored: the write that raised them fails and is
+# handled where it was made.
+for signal in PIPE XFSZ; do
+  started "SIG$signal"
+  kill -s "$signal" "$(e2e_pid)"
+  e2e_keys Escape
+  e2e_wait_text 9 43 "  EXIT PROGRAM?   "
+  [ -s "$E2E_DIR/status" ] && fail "SIG$signal: the program ended"
+  kill -s TERM "$(e2e_pid)"
+  e2e_expect_eq "$(e2e_status)" 143 "SIGTERM after SIG$signal: exit status"
+done
 echo PASS
