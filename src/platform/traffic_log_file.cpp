@@ -100,4 +100,10 @@ void TrafficLogFile::Fault(double time, int code, std::string_view reason) {
   Line(Stamp(time) + " FAULT " + std::to_string(code) + " " + shown);
 }
 
+void TrafficLogFile::Note(double time, std::string_view text) {
+  std::string shown;
+  for (char c : text) shown.push_back(Printable(static_cast<unsigned char>(c)));
+  Line(Stamp(time) + " " + shown);
+}
+
 }  // namespace sd::platform

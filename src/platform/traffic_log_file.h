@@ -23,6 +23,7 @@ class TrafficLogFile : public TrafficLog {
   void Sent(double time, std::string_view bytes) override;
   void Received(double time, std::string_view bytes) override;
   void Fault(double time, int code, std::string_view reason) override;
+  void Note(double time, std::string_view text) override;
 
   // The line written for a burst of bytes: "<time> <dir> <n> | hex | text".
   static std::string BurstLine(double time, const char* direction, std::string_view bytes);

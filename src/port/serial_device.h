@@ -37,6 +37,16 @@ class SerialDevice {
   virtual ModemLines Lines() = 0;
   // Drains output, drops DTR and RTS, discards unread input, releases the port.
   virtual void Close() = 0;
+  // A port reached over the network is still connecting, or agreeing on the
+  // line settings, when the opener returns it. Settle moves it on without
+  // blocking and is true once it carries bytes; until then the caller waits
+  // on PollFd until `wakeBy` at the latest and asks again. Throws
+  // DeviceFault(68) with the reason when the connection cannot be made.
+  virtual bool Settle(double now, double& wakeBy) {
+    (void)now;
+    (void)wakeBy;
+    return true;
+  }
 };
 
 class SerialOpener {

@@ -15,6 +15,12 @@ class TrafficLog {
   virtual void Sent(double time, std::string_view bytes) = 0;
   virtual void Received(double time, std::string_view bytes) = 0;
   virtual void Fault(double time, int code, std::string_view reason) = 0;
+  // What a network port's device tells of its open: the address it reached
+  // and the line settings it agreed with the server.
+  virtual void Note(double time, std::string_view text) {
+    (void)time;
+    (void)text;
+  }
 };
 
 }  // namespace sd

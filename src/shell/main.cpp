@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/net_opener.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
 #include "platform/terminal.h"
@@ -72,7 +73,10 @@ int main(int argc, char** argv) {
       // is missing, never the machine's own second port.
       if (!options.com2Given) options.com2.clear();
     }
-    sd::platform::DeviceOpener opener(options.com1, options.com2);
+    sd::platform::DeviceOpener local(options.com1, options.com2);
+    // A network port (tcp://, rfc2217://) is connected by the program; a
+    // device path goes to the local opener.
+    sd::platform::NetOpener opener(local, options.com1, options.com2, log.get());
     status = sd::RunProgram(console, opener, demos.get(), log.get());
     terminal->Show(console.screen());  // the blank screen the program ends on
   } catch (const sd::Terminated& ended) {

@@ -12,11 +12,13 @@
 
 #include "platform/serial_opener.h"
 #include "port/device_fault.h"
+#include "port/net_url.h"
 #include "port/open_spec.h"
 #include "sim/echo_instrument.h"
 #include "sim/instrument_factory.h"
 #include "sim/line_server.h"
 #include "sim/noise_instrument.h"
+#include "sim/tcp_line_server.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ struct Options {
   bool help = false;
   bool pty = false;
   std::string device;
+  std::string listen;  // HOST:PORT
   std::string line = "9600,E,7,1";
   std::string instrument = "continuous";
   sd::sim::InstrumentOptions model;
@@ -40,12 +43,15 @@ std::unique_ptr<sd::sim::Instrument> MakeNamed(std::string_view name,
 
 std::string Usage() {
   std::string text =
-      "usage: scalesim (--pty | --device PATH) [OPTION]...\n"
+      "usage: scalesim (--pty | --device PATH | --listen HOST:PORT) [OPTION]...\n"
       "Plays a weighing instrument on a serial line, for scaledemo or any other host.\n"
       "\n"
       "  --pty               serve on a new pseudo-terminal; its path is printed on one line\n"
       "  --device PATH       serve on a serial port (for example a USB adapter)\n"
-      "  --line SETTINGS     the port's settings with --device (default 9600,E,7,1)\n"
+      "  --listen HOST:PORT  serve on a TCP port, raw, one client at a time; the address\n"
+      "                      is printed on one line (port 0: any free port)\n"
+      "  --line SETTINGS     the port's settings with --device, the pace with --listen\n"
+      "                      (default 9600,E,7,1)\n"
       "  --instrument NAME   the instrument to play (default continuous):\n";
   for (const sd::sim::InstrumentKind& kind : sd::sim::InstrumentKinds()) {
     text += "                        " + std::string(kind.name) + ": " +
@@ -101,6 +107,8 @@ bool Parse(const std::vector<std::string_view>& args, Options& options, std::str
       options.pty = true;
     } else if (arg == "--device") {
       if (!value(options.device)) return false;
+    } else if (arg == "--listen") {
+      if (!value(options.listen)) return false;
     } else if (arg == "--line") {
       if (!value(options.line)) return false;
     } else if (arg == "--instrument") {
@@ -123,8 +131,8 @@ bool Parse(const std::vector<std::string_view>& args, Options& options, std::str
     }
   }
   if (options.help) return true;
-  if (options.pty == !options.device.empty()) {
-    error = "give either --pty or --device PATH";
+  if (int{options.pty} + int{!options.device.empty()} + int{!options.listen.empty()} != 1) {
+    error = "give one of --pty, --device PATH or --listen HOST:PORT";
     return false;
   }
   return true;
@@ -178,10 +186,25 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "scalesim: bad line settings %s\n", options.line.c_str());
       return 2;
     }
+    const sd::LineSettings& l = settings->line;
+    const sd::sim::LineSpeed speed{l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits};
+    if (!options.listen.empty()) {
+      std::string why;
+      const std::optional<sd::NetUrl> at = sd::ParseHostPort(options.listen, true, why);
+      if (!at) {
+        std::fprintf(stderr, "scalesim: --listen %s: %s\n", options.listen.c_str(), why.c_str());
+        return 2;
+      }
+      sd::sim::TcpLineServer server(at->host, at->port, speed, [&options] {
+        return MakeNamed(options.instrument, options.model);
+      });
+      std::printf("%s\n", server.Address().c_str());
+      std::fflush(stdout);
+      return WaitForEnd();
+    }
     sd::platform::DeviceOpener opener(options.device, options.device);
     sd::sim::LineServer server(opener.Open(1, settings->line), -1);
-    const sd::LineSettings& l = settings->line;
-    server.SetLineSpeed({l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits});
+    server.SetLineSpeed(speed);
     server.SetInstrument(MakeNamed(options.instrument, options.model));
     server.Start();
     return WaitForEnd();
