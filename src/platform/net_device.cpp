@@ -37,8 +37,7 @@ int PollMs(double seconds) {
 }  // namespace
 
 NetDevice::NetDevice(NetSystem& sys, std::string name, NetTransport transport,
-                     std::vector<NetAddress> addresses, const LineSettings& line,
-                     TrafficLog* log)
+                     std::vector<NetAddress> addresses, const LineSettings& line, TrafficLog* log)
     : sys_(sys),
       name_(std::move(name)),
       transport_(transport),
@@ -83,8 +82,8 @@ void NetDevice::NextAddress(double now) {
       lastReason_ = address.text + " (" + std::strerror(errno) + ")";
       continue;
     }
-    const int result = sys_.Connect(fd_, reinterpret_cast<const sockaddr*>(&address.address),
-                              address.length);
+    const int result =
+        sys_.Connect(fd_, reinterpret_cast<const sockaddr*>(&address.address), address.length);
     // An interrupted connect goes on in the background: it is waited for as
     // one in progress.
     if (result != 0 && errno == EINTR) errno = EINPROGRESS;
@@ -168,8 +167,8 @@ bool NetDevice::Settle(double now, double& wakeBy) {
       if (error == 0) {
         Connected(now);
       } else {
-        lastReason_ = addresses_[next_ - 1].text + " (" +
-                      std::strerror(error > 0 ? error : errno) + ")";
+        lastReason_ =
+            addresses_[next_ - 1].text + " (" + std::strerror(error > 0 ? error : errno) + ")";
         NextAddress(now);
       }
     }
@@ -260,8 +259,8 @@ void NetDevice::Write(std::string_view bytes) {
     ComPortClient::Escape(bytes, escaped);
     bytes = escaped;
   }
-  const double deadline = MonotonicSeconds() +
-                          static_cast<double>(bytes.size()) * CharacterTime(line_) + kWriteMargin;
+  const double deadline =
+      MonotonicSeconds() + static_cast<double>(bytes.size()) * CharacterTime(line_) + kWriteMargin;
   const int error = SendAll(bytes, deadline);
   if (error < 0) throw DeviceFault(kDeviceTimeout, name_ + ": the server does not take the output");
   if (error > 0) {

@@ -50,7 +50,8 @@ std::unique_ptr<SerialDevice> NetOpener::Open(int comPort, const LineSettings& s
   const int result = sys_.Resolve(url->host.c_str(), url->port.c_str(), hints, &found);
   if (result != 0) {
     const std::string reason = result == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(result);
-    throw DeviceFault(kDeviceUnavailable, name + ": cannot find " + url->host + " (" + reason + ")");
+    throw DeviceFault(kDeviceUnavailable,
+                      name + ": cannot find " + url->host + " (" + reason + ")");
   }
   std::vector<NetAddress> addresses;
   for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {

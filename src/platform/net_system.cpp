@@ -25,8 +25,7 @@ ssize_t NetSystem::Send(int fd, const void* buffer, size_t size) {
 int NetSystem::Shutdown(int fd, int how) {
   return ::shutdown(fd, how);
 }
-int NetSystem::Resolve(const char* host, const char* port, const addrinfo& hints,
-                       addrinfo** out) {
+int NetSystem::Resolve(const char* host, const char* port, const addrinfo& hints, addrinfo** out) {
   return ::getaddrinfo(host, port, &hints, out);
 }
 void NetSystem::FreeResolved(addrinfo* list) {

@@ -56,8 +56,8 @@ struct ParityCode {
   char parity;
   unsigned char code;
 };
-constexpr std::array<ParityCode, 5> kParityCodes = {{
-    {'N', 1}, {'O', 2}, {'E', 3}, {'M', 4}, {'S', 5}}};
+constexpr std::array<ParityCode, 5> kParityCodes = {
+    {{'N', 1}, {'O', 2}, {'E', 3}, {'M', 4}, {'S', 5}}};
 
 // Modem-state bits of NOTIFY-MODEMSTATE.
 constexpr unsigned char kCtsBit = 0x10;
@@ -172,6 +172,8 @@ void ComPortClient::Answer(const Subnegotiation& sub) {
     bool same = false;
     const std::size_t size = asked == kSetBaudRate ? 4 : 1;
     if (value.size() < size) {
+      // Once the open is ready a late answer only goes to the log.
+      if (state_ != State::kNegotiating) return;
       Refuse("the server's answer for the " + std::string(kSettings[i].name) + " is cut short");
       return;
     }

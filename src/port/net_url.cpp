@@ -64,6 +64,10 @@ std::optional<NetUrl> ParseHostPort(std::string_view rest, bool anyPort, std::st
       }
     }
   } else {
+    if (rest.find(':') != rest.rfind(':')) {
+      error = "an IPv6 address goes in brackets: [ADDRESS]:PORT";
+      return std::nullopt;
+    }
     const std::size_t colon = rest.find(':');
     host = rest.substr(0, colon);
     rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon);

@@ -106,7 +106,7 @@ void TelnetLink::Receive(std::string_view bytes, std::string& data, std::string&
       case State::kSbOption:
         sub_.option = b;
         sub_.payload.clear();
-        state_ = b == kIac ? State::kSbIac : State::kSbData;
+        state_ = State::kSbData;
         break;
       case State::kSbData:
         if (b == kIac) {

@@ -105,8 +105,8 @@ TcpLineServer::TcpLineServer(const std::string& host, const std::string& port, L
     }
   }
   ::freeaddrinfo(found);
-  if (listenFd_ < 0) throw std::runtime_error("cannot listen on " + host + ":" + port + " (" +
-                                              reason + ")");
+  if (listenFd_ < 0)
+    throw std::runtime_error("cannot listen on " + host + ":" + port + " (" + reason + ")");
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -143,7 +143,8 @@ void TcpLineServer::Serve() {
     client = -1;
   };
   for (;;) {
-    std::array<pollfd, 3> fds = {{{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLRDHUP, 0}}};
+    std::array<pollfd, 3> fds = {
+        {{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLRDHUP, 0}}};
     if (::poll(fds.data(), client >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (client >= 0 && fds[2].revents != 0) endClient();

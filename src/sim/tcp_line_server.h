@@ -21,8 +21,7 @@ class TcpLineServer {
 
   // Listens on `host` and `port` ("0": any free port). Throws
   // std::runtime_error with the reason when it cannot.
-  TcpLineServer(const std::string& host, const std::string& port, LineSpeed speed,
-                Factory factory);
+  TcpLineServer(const std::string& host, const std::string& port, LineSpeed speed, Factory factory);
   ~TcpLineServer();
   TcpLineServer(const TcpLineServer&) = delete;
   TcpLineServer& operator=(const TcpLineServer&) = delete;
