@@ -28,8 +28,10 @@ constexpr const char* kOpen = "COM1:9600,E,7,1,CS,DS,CD";
 // COM1 named by `url`, COM2 a path that does not exist, the channel on a console that polls.
 struct Channel {
   explicit Channel(const std::string& url)
-      : local(url, "/nonexistent/com2"), opener(local, url, "/nonexistent/com2", &log),
-        console(io), port(opener, console) {
+      : local(url, "/nonexistent/com2"),
+        opener(local, url, "/nonexistent/com2", &log),
+        console(io),
+        port(opener, console) {
     port.SetLog(&log);
     console.SetReceiver(&port);
   }

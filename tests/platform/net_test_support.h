@@ -51,7 +51,9 @@ struct Listener {
 // Every event of the channel, one text each.
 class RecordingLog : public TrafficLog {
  public:
-  void Opened(double, std::string_view text) override { lines.push_back("OPEN " + std::string(text)); }
+  void Opened(double, std::string_view text) override {
+    lines.push_back("OPEN " + std::string(text));
+  }
   void Closed(double) override { lines.push_back("CLOSE"); }
   void Sent(double, std::string_view) override {}
   void Received(double, std::string_view) override {}

@@ -18,8 +18,9 @@ constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250,
 constexpr int kEcho = 1, kSga = 3, kComPort = 44;
 
 // What ser2net sends when a client connects to its RFC 2217 port.
-const std::string kGreeting = Bytes({IAC, WILL, kSga, IAC, DO, kSga, IAC, WILL, kEcho, IAC, DONT,
-                                     kEcho, IAC, DO, 0, IAC, WILL, 0, IAC, DO, kComPort});
+const std::string kGreeting =
+    Bytes({IAC,   WILL, kSga, IAC, DO,  kSga, IAC, WILL, kEcho, IAC,     DONT,
+           kEcho, IAC,  DO,   0,   IAC, WILL, 0,   IAC,  DO,    kComPort});
 
 std::string Sub(std::initializer_list<int> payload) {
   std::string out = Bytes({IAC, SB, kComPort});
@@ -47,8 +48,8 @@ Exchange Feed(ComPortClient& client, const std::string& bytes) {
 
 TEST(ComPortClient, AsksForTheOptionThenSendsTheLineSettingsOnceTheServerAgrees) {
   ComPortClient client({9600, 'E', 7, 1});
-  EXPECT_EQ(client.Start(), Bytes({IAC, WILL, kComPort, IAC, WILL, 0, IAC, WILL, kSga, IAC, DO, 0,
-                                   IAC, DO, kSga}));
+  EXPECT_EQ(client.Start(),
+            Bytes({IAC, WILL, kComPort, IAC, WILL, 0, IAC, WILL, kSga, IAC, DO, 0, IAC, DO, kSga}));
   const Exchange e = Feed(client, kGreeting);
   // ECHO is refused; every option asked for and granted needs no answer;
   // then baud 9600, 7 data bits, even parity, 1 stop bit, no flow control,
@@ -98,7 +99,10 @@ TEST(ComPortClient, IsReadyOnceTheFourSettingsAreConfirmedAndPassesDataFromThen)
       client.Receive(stream, data, reply);
     }
     EXPECT_EQ(client.state(), ComPortClient::State::kReady) << byByte;
-    EXPECT_EQ(data, "A\xFF" "B\r") << byByte;
+    EXPECT_EQ(data,
+              "A\xFF"
+              "B\r")
+        << byByte;
     EXPECT_TRUE(client.Lines().cts);
     EXPECT_TRUE(client.Lines().dsr);
     EXPECT_FALSE(client.Lines().cd);
@@ -144,15 +148,15 @@ TEST(ComPortClient, AnswersOnlyWhatChangesAnOptionAndRefusesWhatItDoesNotDo) {
     std::string reply;
   };
   const Case cases[] = {
-      {Bytes({IAC, DO, 24}), Bytes({IAC, WONT, 24})},            // terminal type: not done
-      {Bytes({IAC, WILL, kEcho}), Bytes({IAC, DONT, kEcho})},    // no echo from the server
-      {Bytes({IAC, DONT, 24, IAC, WONT, 31}), ""},               // already off: no answer
-      {Bytes({IAC, WILL, kSga, IAC, WILL, kSga}), ""},           // the answer to our DO, twice
+      {Bytes({IAC, DO, 24}), Bytes({IAC, WONT, 24})},                // terminal type: not done
+      {Bytes({IAC, WILL, kEcho}), Bytes({IAC, DONT, kEcho})},        // no echo from the server
+      {Bytes({IAC, DONT, 24, IAC, WONT, 31}), ""},                   // already off: no answer
+      {Bytes({IAC, WILL, kSga, IAC, WILL, kSga}), ""},               // the answer to our DO, twice
       {Bytes({IAC, WILL, 0, IAC, WONT, 0}), Bytes({IAC, DONT, 0})},  // granted, then withdrawn
       {Bytes({IAC, WILL, 0, IAC, WONT, 0, IAC, WONT, 0}), Bytes({IAC, DONT, 0})},
       {Bytes({IAC, DO, 0, IAC, DONT, 0, IAC, DO, 0}), Bytes({IAC, WONT, 0, IAC, WILL, 0})},
       {Bytes({IAC, 241, IAC, 246, IAC, 249}), ""},  // NOP, are-you-there, go-ahead: no answer
-      {Sub({6, 1}), ""},  // a subnegotiation is never answered
+      {Sub({6, 1}), ""},                            // a subnegotiation is never answered
   };
   for (const Case& c : cases) {
     ComPortClient client({9600, 'E', 7, 1});
@@ -168,8 +172,13 @@ TEST(ComPortClient, DropsDtrAndRtsOnCloseAndEscapesData) {
   ASSERT_EQ(client.state(), ComPortClient::State::kReady);
   EXPECT_EQ(client.Closing(), Sub({5, 9}) + Sub({5, 12}));
   std::string out;
-  ComPortClient::Escape("a\xFF\xFF" "b", out);
-  EXPECT_EQ(out, "a\xFF\xFF\xFF\xFF" "b");
+  ComPortClient::Escape(
+      "a\xFF\xFF"
+      "b",
+      out);
+  EXPECT_EQ(out,
+            "a\xFF\xFF\xFF\xFF"
+            "b");
 }
 
 }  // namespace
