@@ -108,7 +108,9 @@ class Ser2net {
 
 struct Channel {
   explicit Channel(const std::string& url)
-      : local(url, "/nonexistent/com2"), opener(local, url, "", &log), console(io),
+      : local(url, "/nonexistent/com2"),
+        opener(local, url, "", &log),
+        console(io),
         port(opener, console) {
     port.SetLog(&log);
     console.SetReceiver(&port);
@@ -161,8 +163,9 @@ TEST_F(Rfc2217, EachOpenSetsTheLineTheSettingsAskForAndCarriesBytesBothWays) {
     EXPECT_EQ(reply.text, "\xFF 12.5 kg") << c.open;
     channel.port.Close();
   }
-  EXPECT_TRUE(channel.log.Has("RFC2217 sent: baud 300, data bits 7, parity O, stop bits 2, "
-                              "flow control none, DTR on, RTS on"))
+  EXPECT_TRUE(
+      channel.log.Has("RFC2217 sent: baud 300, data bits 7, parity O, stop bits 2, "
+                      "flow control none, DTR on, RTS on"))
       << channel.log.All();
   EXPECT_TRUE(channel.log.Has("RFC2217 server set baud 300"));
   EXPECT_TRUE(channel.log.Has("RFC2217 server set stop bits 2"));
