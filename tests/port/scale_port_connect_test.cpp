@@ -76,7 +76,8 @@ class NoteLog : public TrafficLog {
 
 // The whole program on the bench with COM1 connecting for `delay` seconds.
 struct ConnectingRun {
-  ConnectingRun(double delay, const std::vector<std::pair<double, std::string>>& keys) : opener(b, delay) {
+  ConnectingRun(double delay, const std::vector<std::pair<double, std::string>>& keys)
+      : opener(b, delay) {
     b.Attach(&peer);
     for (const auto& [at, key] : keys) b.Key(at, key);
     try {
@@ -107,7 +108,8 @@ TEST(ScalePortConnecting, KeysTypedWhileConnectingGoOutOnceTheChannelIsOpen) {
 
 TEST(ScalePortConnecting, EscWhileConnectingGivesUpTheOpenAndLeavesTheMode) {
   // The port would take 10 s; Esc at 0.5 s gives it up; the main menu is back.
-  ConnectingRun run(10.0, {{0.1, keys::kEnter}, {0.3, "A"}, {0.5, keys::kEsc}, {0.8, keys::Extended(80)}});
+  ConnectingRun run(
+      10.0, {{0.1, keys::kEnter}, {0.3, "A"}, {0.5, keys::kEsc}, {0.8, keys::Extended(80)}});
   EXPECT_EQ(run.peer.received, "") << "the key typed before Esc goes nowhere";
   EXPECT_TRUE(run.traps.empty()) << "no error message for a connect given up";
   EXPECT_EQ(run.opener.opens, 1);

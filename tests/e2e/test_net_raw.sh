@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2016  # e2e_until takes its condition unexpanded
+# COM1 as a raw TCP stream to scalesim --listen: the remote display decodes
+# the continuous indicator's frames, the terminal mode echoes through it; a
+# closed port is "CAN'T OPEN COM PORT" with the system's reason in the log.
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+# shellcheck source=sim_lib.sh
+. "$(dirname "$0")/sim_lib.sh"
+# shellcheck source=net_lib.sh
+. "$(dirname "$0")/net_lib.sh"
+program=$1
+sim=$2
+E2E_TIMEOUT=15
+status="COM1:9600,E,7,1,CS,DS,CD   Host Port Address:2 <CR>    "
+log="$SIM_DIR/traffic.log"
+
+net_listen_start "$sim" continuous
+e2e_start "$program" --com1 "$NET_URL" --log "$log"
+e2e_wait_text 25 15 "$status"
+e2e_keys Down Enter
+e2e_wait_text 4 23 "BALVOR SCALE CONTINUOUS FORMAT DEMO"
+e2e_until '[[ "$(e2e_row 12 27 8)" =~ ^\ [0-9]{4}\.[0-9]{2}$ ]]' || fail "no weight shown"
+first=$(e2e_row 12 27 8)
+e2e_until '[ "$(e2e_row 12 27 8)" != "$first" ]' || fail "the weight never changed from $first"
+e2e_keys Escape
+e2e_wait_colours 6 32 "$(e2e_repeat r 18)"
+grep -q "NET COM1 ($NET_URL) connected to 127.0.0.1 port " "$log" || fail "no network open in the log"
+if grep -q "RFC2217" "$log"; then fail "settings sent over a raw stream"; fi
+
+net_listen_start "$sim" echo
+e2e_start "$program" --com1 "$NET_URL"
+e2e_wait_text 25 15 "$status"
+e2e_keys Enter
+e2e_wait_text 3 30 "TERMINAL EMULATOR MODE"
+e2e_keys Q
+e2e_wait_text 10 4 "51"
+e2e_wait_text 10 61 "Q"
+e2e_keys Escape
+e2e_wait_colours 5 32 "$(e2e_repeat r 18)"
+
+# A closed port: refused by the system, shown as the open failure.
+closed=$(net_free_port)
+e2e_start "$program" --com1 "tcp://127.0.0.1:$closed" --log "$log"
+e2e_wait_text 25 15 "$status"
+e2e_keys Enter
+e2e_wait_text 13 1 "CAN'T OPEN COM PORT"
+e2e_wait_text 25 15 "$status"
+grep -q "FAULT 68 COM1 (tcp://127.0.0.1:$closed): cannot connect to 127.0.0.1 port $closed (Connection refused)" "$log" ||
+  fail "no reason in the log: $(tail -n 3 "$log")"
+echo PASS
