@@ -19,7 +19,11 @@ std::string AddressText(const sockaddr* address) {
   if (address->sa_family == AF_INET6) {
     const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
     inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "] port " + std::to_string(ntohs(v6->sin6_port));
+    std::string shown = "[";
+    shown += text;
+    shown += "] port ";
+    shown += std::to_string(ntohs(v6->sin6_port));
+    return shown;
   }
   const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
   inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
