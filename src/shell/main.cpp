@@ -12,6 +12,7 @@
 #include "platform/serial_opener.h"
 #include "platform/terminal.h"
 #include "platform/traffic_log_file.h"
+#include "port/net_url.h"
 #include "shell/demo_instruments.h"
 #include "shell/options.h"
 #include "shell/shell.h"
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
   std::string error;
   if (!sd::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     std::fprintf(stderr, "scaledemo: %s\n", error.c_str());
+    return 2;
+  }
+  // A network port that names no host and port is a typing error, told now
+  // rather than at the first open.
+  for (const std::string* port : {&options.com1, &options.com2}) {
+    if (!sd::IsNetUrl(*port) || sd::ParseNetUrl(*port, error)) continue;
+    std::fprintf(stderr, "scaledemo: %s: %s\n", port->c_str(), error.c_str());
     return 2;
   }
   if (options.help) {

@@ -2,7 +2,8 @@
 # shellcheck disable=SC2016  # e2e_until takes its condition unexpanded
 # COM1 as a raw TCP stream to scalesim --listen: the remote display decodes
 # the continuous indicator's frames, the terminal mode echoes through it; a
-# closed port is "CAN'T OPEN COM PORT" with the system's reason in the log.
+# closed port is "CAN'T OPEN COM PORT" with the system's reason in the log; a
+# malformed one is refused at start.
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 # shellcheck source=sim_lib.sh
@@ -48,4 +49,10 @@ e2e_wait_text 13 1 "CAN'T OPEN COM PORT"
 e2e_wait_text 25 15 "$status"
 grep -q "FAULT 68 COM1 (tcp://127.0.0.1:$closed): cannot connect to 127.0.0.1 port $closed (Connection refused)" "$log" ||
   fail "no reason in the log: $(tail -n 3 "$log")"
+# A network port without its port number is refused at start, as a bad option is.
+message=$("$program" --com1 tcp://scale-box 2>&1)
+code=$?
+[ $code = 2 ] || fail "a malformed network port: exit status $code"
+[ "$message" = "scaledemo: tcp://scale-box: the port number is missing (HOST:PORT)" ] ||
+  fail "a malformed network port: '$message'"
 echo PASS
