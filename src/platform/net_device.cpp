@@ -109,8 +109,9 @@ void NetDevice::NextAddress(double now) {
 void NetDevice::Connect(double now) {
   epollFd_ = sys_.EpollCreate();
   if (epollFd_ < 0) Refuse(std::string("cannot wait for a connect (") + std::strerror(errno) + ")");
+  if (stage_ == Stage::kIdle) connectDeadline_ = now + kConnectTimeout;
   stage_ = Stage::kConnecting;
-  deadline_ = now + kConnectTimeout;
+  deadline_ = connectDeadline_;
   NextAddress(now);
 }
 
@@ -128,8 +129,23 @@ void NetDevice::Connected(double now) {
   stage_ = Stage::kNegotiating;
   deadline_ = now + kSettingsTimeout;
   if (SendAll(client_.Start(), now + kSettingsTimeout) != 0) {
-    Refuse("cannot reach the server (" + std::string(std::strerror(errno)) + ")");
+    LostWhileNegotiating(now,
+                         "cannot reach the server (" + std::string(std::strerror(errno)) + ")");
   }
+}
+
+// A serial device server still closing the last connection (the channel is
+// closed and opened again for every pass of a demand mode's menu) may close
+// or reset the next one before it agrees to anything: within the connect's
+// 3 s that is tried again, a little later.
+void NetDevice::LostWhileNegotiating(double now, const std::string& reason) {
+  if (now + kRetryDelay >= connectDeadline_) Refuse(reason);
+  if (log_ != nullptr) log_->Note(now, "NET " + name_ + ": " + reason + "; connecting again");
+  CloseSocket();
+  client_ = ComPortClient(line_);
+  next_ = 0;
+  stage_ = Stage::kRetrying;
+  deadline_ = now + kRetryDelay;
 }
 
 void NetDevice::Negotiate(double now) {
@@ -142,7 +158,8 @@ void NetDevice::Negotiate(double now) {
       client_.Receive(std::string_view(buffer.data(), static_cast<std::size_t>(n)), data, reply);
       Log(now);
       if (!reply.empty() && SendAll(reply, now + kSettingsTimeout) != 0) {
-        Refuse("cannot reach the server (" + std::string(std::strerror(errno)) + ")");
+        return LostWhileNegotiating(
+            now, "cannot reach the server (" + std::string(std::strerror(errno)) + ")");
       }
       if (client_.state() == ComPortClient::State::kRefused) Refuse(client_.refusal());
       if (client_.state() == ComPortClient::State::kReady) {
@@ -151,15 +168,19 @@ void NetDevice::Negotiate(double now) {
       }
       continue;
     }
-    if (n == 0) Refuse("the server closed the connection before it confirmed the line settings");
+    if (n == 0) {
+      return LostWhileNegotiating(
+          now, "the server closed the connection before it confirmed the line settings");
+    }
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-    Refuse("cannot reach the server (" + std::string(std::strerror(errno)) + ")");
+    return LostWhileNegotiating(
+        now, "cannot reach the server (" + std::string(std::strerror(errno)) + ")");
   }
 }
 
 bool NetDevice::Settle(double now, double& wakeBy) {
-  if (stage_ == Stage::kIdle) Connect(now);
+  if (stage_ == Stage::kIdle || (stage_ == Stage::kRetrying && now >= deadline_)) Connect(now);
   if (stage_ == Stage::kConnecting) {
     pollfd p{fd_, POLLOUT, 0};
     if (sys_.Poll(&p, 1, 0) > 0) {

@@ -52,12 +52,14 @@ class NetDevice : public SerialDevice {
   void Close() override;
 
  private:
-  enum class Stage { kIdle, kConnecting, kNegotiating, kOpen, kClosed };
+  enum class Stage { kIdle, kConnecting, kNegotiating, kRetrying, kOpen, kClosed };
+  static constexpr double kRetryDelay = 0.1;
 
   void Connect(double now);
   void NextAddress(double now);
   void Connected(double now);
   void Negotiate(double now);
+  void LostWhileNegotiating(double now, const std::string& reason);
   [[noreturn]] void Refuse(const std::string& reason);
   int Latch(std::string reason);
   // Sends all of `bytes`, waiting for room until `deadline`; 0, or the
@@ -76,8 +78,9 @@ class NetDevice : public SerialDevice {
   ComPortClient client_;
   Stage stage_ = Stage::kIdle;
   int fd_ = -1;
-  int epollFd_ = -1;  // wakes the wait when a connect ends
-  double deadline_ = 0;
+  int epollFd_ = -1;            // wakes the wait when a connect ends
+  double deadline_ = 0;         // of the stage under way
+  double connectDeadline_ = 0;  // 3 s after the first connect began
   std::string lastReason_;
   int fault_ = 0;
 };

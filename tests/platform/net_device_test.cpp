@@ -226,5 +226,66 @@ TEST(NetPort, ServerThatNeverReadsStallsTheSendInto24) {
   ::close(peer);
 }
 
+// Drives `device` with the handed-in time `now` for up to `rounds` times
+// 10 ms of real time: true once ready; a fault passes out.
+bool SettleFor(SerialDevice& device, double now, int rounds = 100) {
+  double wakeBy = 0;
+  for (int i = 0; i < rounds; ++i) {
+    if (device.Settle(now, wakeBy)) return true;
+    pollfd p{device.PollFd(), POLLIN, 0};
+    ::poll(&p, device.PollFd() >= 0 ? 1 : 0, 10);
+  }
+  return false;
+}
+
+TEST(NetPort, Rfc2217ServerThatDropsTheConnectionBeforeAgreeingIsTriedAgainWithin3Seconds) {
+  // A device server still closing its last client closes the next at once.
+  Listener server;
+  DeviceOpener local("/nonexistent", "/nonexistent");
+  RecordingLog log;
+  NetOpener opener(local, server.Url("rfc2217"), "", &log);
+  std::unique_ptr<SerialDevice> device = opener.Open(1, {9600, 'E', 7, 1});
+  double wakeBy = 0;
+  EXPECT_FALSE(device->Settle(10.0, wakeBy));
+  ::close(server.Accept());
+  EXPECT_FALSE(SettleFor(*device, 10.05, 20));
+  EXPECT_EQ(device->PollFd(), -1) << "nothing to poll until the next try";
+  EXPECT_FALSE(device->Settle(10.1, wakeBy));
+  EXPECT_DOUBLE_EQ(wakeBy, 10.15);
+  // The server's close shows as a reset when the client's first bytes were unread.
+  EXPECT_TRUE(log.Has("; connecting again")) << log.All();
+  // The next connection is answered: the option, then the four settings.
+  EXPECT_FALSE(device->Settle(10.2, wakeBy));
+  const int peer = server.Accept();
+  ASSERT_GE(peer, 0);
+  const char bytes[] =
+      "\xFF\xFD\x2C"
+      "\xFF\xFA\x2C\x65\x00\x00\x25\x80\xFF\xF0\xFF\xFA\x2C\x66\x07\xFF\xF0"
+      "\xFF\xFA\x2C\x67\x03\xFF\xF0\xFF\xFA\x2C\x68\x01\xFF\xF0";
+  const std::string answer(bytes, sizeof bytes - 1);
+  ASSERT_EQ(::write(peer, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  EXPECT_TRUE(SettleFor(*device, 10.3)) << log.All();
+  ::close(peer);
+
+  // One that always drops it is given up once the 3 s are over, with the reason.
+  device = opener.Open(1, {9600, 'E', 7, 1});
+  EXPECT_FALSE(device->Settle(20.0, wakeBy));
+  ::close(server.Accept());
+  EXPECT_FALSE(SettleFor(*device, 22.5, 20));
+  EXPECT_FALSE(device->Settle(22.7, wakeBy));
+  ::close(server.Accept());
+  try {
+    SettleFor(*device, 22.95, 50);
+    FAIL() << "a server that always drops the connection was taken";
+  } catch (const DeviceFault& fault) {
+    EXPECT_EQ(fault.code(), kDeviceUnavailable);
+    EXPECT_EQ(fault.reason().rfind("COM1 (" + server.Url("rfc2217") + "): ", 0), 0u);
+    EXPECT_TRUE(fault.reason().find("the server closed the connection before it confirmed") !=
+                    std::string::npos ||
+                fault.reason().find("(Connection reset by peer)") != std::string::npos)
+        << fault.reason();
+  }
+}
+
 }  // namespace
 }  // namespace sd::platform
