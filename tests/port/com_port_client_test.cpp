@@ -165,6 +165,21 @@ TEST(ComPortClient, AnswersOnlyWhatChangesAnOptionAndRefusesWhatItDoesNotDo) {
   }
 }
 
+TEST(ComPortClient, SubnegotiationsOfAnyOptionTakeNoDataWithThem) {
+  ComPortClient client({9600, 'E', 7, 1});
+  client.Start();
+  Feed(client, kGreeting + kConfirm9600E71);
+  // Option 255 (whose number is the escape byte), an option never agreed,
+  // a late short answer, and one cut off by a negotiation.
+  const Exchange e =
+      Feed(client, "a" + Bytes({IAC, SB, 255, 'x', IAC, IAC, IAC, SE}) + "b" +
+                       Bytes({IAC, SB, 24, 0, 'v', 't', IAC, SE}) + "c" + Sub({101, 0}) + "d" +
+                       Bytes({IAC, SB, kComPort, 107, IAC, WILL, kSga}) + "e");
+  EXPECT_EQ(e.data, "abcde");
+  EXPECT_EQ(e.reply, "");
+  EXPECT_EQ(client.state(), ComPortClient::State::kReady);
+}
+
 TEST(ComPortClient, DropsDtrAndRtsOnCloseAndEscapesData) {
   ComPortClient client({9600, 'E', 7, 1});
   client.Start();
