@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/keys.h"
+
 namespace sd {
 
 namespace {
@@ -72,6 +74,14 @@ std::string Console::WaitKey() {
 void Console::Pause(double seconds) {
   const double end = io_.Now() + seconds;
   while (io_.Now() < end) Wait(end);
+}
+
+bool Console::EscapeTyped() {
+  TakeTypeahead();
+  const auto esc = std::find(typeahead_.begin(), typeahead_.end(), keys::kEsc);
+  if (esc == typeahead_.end()) return false;
+  typeahead_.erase(typeahead_.begin(), esc + 1);
+  return true;
 }
 
 void Console::DropKeys() {

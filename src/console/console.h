@@ -34,6 +34,9 @@ class Console {
   void Pause(double seconds);
   // Throws away every key typed so far.
   void DropKeys();
+  // True when Esc has been typed and not yet read; it is taken, with the
+  // keys typed before it. The keys after it stay for ReadKey.
+  bool EscapeTyped();
 
   void SetReceiver(Receiver* receiver) { receiver_ = receiver; }
 

@@ -205,11 +205,10 @@ void KeyDecoder::Tick(double now) {
 }
 
 std::size_t KeyDecoder::Pending() const {
-  const std::size_t prefix = altPrefix_ ? 1 : 0;
-  if (state_ == State::kEsc) return prefix + 1;
-  if (state_ == State::kSs3 && parameters_.empty()) return prefix + 1;
-  if (state_ == State::kCsi && parameters_.empty()) return prefix + 2;
-  return prefix;
+  if (state_ == State::kEsc) return 1;
+  if (state_ == State::kSs3 && parameters_.empty()) return 1;
+  if (state_ == State::kCsi && parameters_.empty()) return 2;
+  return 0;
 }
 
 std::size_t KeyDecoder::Room() const {
@@ -218,7 +217,6 @@ std::size_t KeyDecoder::Room() const {
 }
 
 void KeyDecoder::EndUnfinished() {
-  EndAltPrefix();
   if (state_ == State::kEsc) {
     Emit(keys::kEsc);
   } else if (state_ == State::kSs3 && parameters_.empty()) {
@@ -259,7 +257,6 @@ void KeyDecoder::Byte(std::uint8_t b) {
         EmitExtended(keys::kScanF1 + (b - 'A'), 1);
         Reset();
       } else {
-        EndAltPrefix();
         Reset();
         if (b < 0x20 || b >= 0x7f) Ground(b);
       }
@@ -300,18 +297,15 @@ void KeyDecoder::AfterEsc(std::uint8_t b) {
   } else if (b == 'O') {
     state_ = State::kSs3;
   } else if (b == kEscByte) {
-    // Esc twice: the first is Alt held with a function or cursor key if a
-    // sequence follows (rxvt sends Alt+Up so), else it stands alone.
-    EndAltPrefix();
-    altPrefix_ = true;
+    // Esc twice: the first is a key of its own, and the second may begin a
+    // sequence (Esc pressed just before a cursor key is two keys).
+    Emit(keys::kEsc);
   } else if (const auto scanCode = AltScanCode(b)) {
-    EndAltPrefix();
     Emit(keys::Extended(*scanCode));
     Reset();
   } else {
     // Esc and a key that makes no Alt key with it (Enter, a digit, a
     // non-ASCII key): typed or pasted quickly, they are still two keys.
-    EndAltPrefix();
     Emit(keys::kEsc);
     Reset();
     Ground(b);
@@ -362,7 +356,6 @@ void KeyDecoder::FinishCsi(std::uint8_t final) {
       }
     }
   }
-  EndAltPrefix();  // no key came of it: the Esc before it stands alone
   Reset();
 }
 
@@ -372,11 +365,9 @@ void KeyDecoder::InSs3(std::uint8_t b) {
     return;
   }
   if (b == 'M') {
-    EndAltPrefix();
     Emit(keys::kEnter);
   } else if (const std::size_t at = kKeypadFinals.find(static_cast<char>(b));
              at != std::string_view::npos) {
-    EndAltPrefix();
     Emit(std::string(1, kKeypadChars[at]));
   } else if (const auto scanCode = LetterScanCode(b); scanCode && b != 'Z') {
     // The modifier stands alone ("ESC O 5 A") or after "1;".
@@ -390,7 +381,6 @@ void KeyDecoder::InSs3(std::uint8_t b) {
     Ground(b);
     return;
   }
-  EndAltPrefix();
   Reset();
 }
 
@@ -407,18 +397,7 @@ void KeyDecoder::InUtf8(std::uint8_t b) {
 }
 
 void KeyDecoder::EmitExtended(int scanCode, int modifier) {
-  if (altPrefix_) {
-    const int held = (modifier > 1 ? modifier - 1 : 0) | kModAlt;
-    modifier = held + 1;
-    altPrefix_ = false;
-  }
   Emit(keys::Extended(WithModifier(scanCode, modifier)));
-}
-
-void KeyDecoder::EndAltPrefix() {
-  if (!altPrefix_) return;
-  altPrefix_ = false;
-  Emit(keys::kEsc);
 }
 
 void KeyDecoder::Emit(std::string key) {
@@ -429,7 +408,6 @@ void KeyDecoder::Reset() {
   state_ = State::kGround;
   parameters_.clear();
   overlong_ = false;
-  altPrefix_ = false;
   codePoint_ = 0;
   continuationLeft_ = 0;
 }

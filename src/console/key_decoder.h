@@ -5,8 +5,7 @@
 //
 // Escape sequences (CSI "ESC [", SS3 "ESC O", the Linux console's "ESC [ [")
 // become extended keys; Shift, Ctrl and Alt held with a function or cursor key
-// give the PC BIOS's codes for that combination (Ctrl+Up 141, Shift+F1 84),
-// Alt also when an Esc comes before the key's sequence (rxvt's Alt+Up).
+// give the PC BIOS's codes for that combination (Ctrl+Up 141, Shift+F1 84).
 // A sequence it does not know is swallowed whole and never passed on as loose
 // bytes. A lone Esc is told from the start of a sequence by time: when nothing
 // follows it within kEscTimeout, Tick() delivers it. Alt+letter (Esc, then the
@@ -71,14 +70,12 @@ class KeyDecoder {
   // when an Esc came before its sequence.
   void EmitExtended(int scanCode, int modifier);
   // The Esc before a sequence that gave no key is a key of its own.
-  void EndAltPrefix();
   void Emit(std::string key);
   void Reset();
 
   State state_ = State::kGround;
   std::string parameters_;  // parameter and intermediate bytes of the pending sequence
   bool overlong_ = false;   // more than kMaxParameters came: the sequence is garbage
-  bool altPrefix_ = false;  // an Esc came before this Esc: Alt, if a sequence follows
   char32_t codePoint_ = 0;
   int continuationLeft_ = 0;
   double lastByte_ = 0.0;

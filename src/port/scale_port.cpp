@@ -44,8 +44,13 @@ void ScalePort::Open(std::string_view openString) {
   }
   try {
     device_ = opener_.Open(options->comPort, options->line);
+    AwaitSettled();
   } catch (const DeviceFault& fault) {
+    device_.reset();
     if (log_ != nullptr) log_->Fault(console_.Now(), fault.code(), fault.reason());
+    throw;
+  } catch (...) {
+    device_.reset();
     throw;
   }
   options_ = *options;
@@ -71,6 +76,20 @@ void ScalePort::AwaitLine(bool ModemLines::*line, int timeoutMs, std::string_vie
       throw DeviceFault(kDeviceTimeout, reason);
     }
     console_.Wait(std::min(deadline, now + kModemPollInterval));
+  }
+}
+
+// A port reached over the network connects while the program waits, with
+// the keyboard and the screen alive: Esc gives up on it.
+void ScalePort::AwaitSettled() {
+  for (;;) {
+    double wakeBy = kForever;
+    if (device_->Settle(console_.Now(), wakeBy)) return;
+    if (console_.EscapeTyped()) {
+      if (log_ != nullptr) log_->Note(console_.Now(), "open given up (Esc)");
+      throw OpenAbandoned{};
+    }
+    console_.Wait(wakeBy);
   }
 }
 

@@ -21,6 +21,10 @@
 
 namespace sd {
 
+// Thrown by Open when Esc is typed while a port reached over the network is
+// still connecting: the mode that opened the channel is left as on Esc.
+struct OpenAbandoned {};
+
 struct LineRead {
   std::string text;
   bool complete = false;  // false: the line stopped (1.0 s without a byte) or ran too long
@@ -78,6 +82,7 @@ class ScalePort : public Receiver {
   bool TakeByte(char& byte);
   bool AwaitByte(double deadline);
   void AwaitLine(bool ModemLines::*line, int timeoutMs, std::string_view name);
+  void AwaitSettled();
 
   SerialOpener& opener_;
   Console& console_;

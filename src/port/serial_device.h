@@ -47,6 +47,16 @@ class SerialDevice {
   // Something the traffic log should hear about this open (for instance that
   // no lock file could be taken); empty when there is nothing to say.
   virtual std::string OpenNote() const { return {}; }
+  // A port reached over the network is still connecting, or agreeing on the
+  // line settings, when the opener returns it. Settle moves it on without
+  // blocking and is true once it carries bytes; until then the caller waits
+  // on PollFd until `wakeBy` at the latest and asks again. Throws
+  // DeviceFault(68) with the reason when the connection cannot be made.
+  virtual bool Settle(double now, double& wakeBy) {
+    (void)now;
+    (void)wakeBy;
+    return true;
+  }
 };
 
 class SerialOpener {

@@ -16,7 +16,8 @@ class TrafficLog {
   // Every read of the device, also one that found nothing (`bytes` empty).
   virtual void Received(double time, std::string_view bytes) = 0;
   virtual void Fault(double time, int code, std::string_view reason) = 0;
-  // A remark about the channel that is no fault (a lock file not taken).
+  // A remark about the channel that is no fault: a lock file not taken, the
+  // address a network port reached, the line settings agreed with its server.
   virtual void Note(double /*time*/, std::string_view /*text*/) {}
 };
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/net_opener.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
 #include "platform/terminal.h"
 #include "platform/traffic_log_file.h"
+#include "port/net_url.h"
 #include "shell/demo_instruments.h"
 #include "shell/fault_summary.h"
 #include "shell/options.h"
@@ -22,6 +24,13 @@ int main(int argc, char** argv) {
   std::string error;
   if (!sd::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     std::fprintf(stderr, "scaledemo: %s\n", error.c_str());
+    return 2;
+  }
+  // A network port that names no host and port is a typing error, told now
+  // rather than at the first open.
+  for (const std::string* port : {&options.com1, &options.com2}) {
+    if (!sd::IsNetUrl(*port) || sd::ParseNetUrl(*port, error)) continue;
+    std::fprintf(stderr, "scaledemo: %s: %s\n", port->c_str(), error.c_str());
     return 2;
   }
   if (options.help) {
@@ -89,7 +98,10 @@ int main(int argc, char** argv) {
       // is missing, never the machine's own second port.
       if (!options.com2Given) options.com2.clear();
     }
-    sd::platform::DeviceOpener opener(options.com1, options.com2);
+    sd::platform::DeviceOpener local(options.com1, options.com2);
+    // A network port (tcp://, rfc2217://) is connected by the program; a
+    // device path goes to the local opener.
+    sd::platform::NetOpener opener(local, options.com1, options.com2, log.get());
     status = sd::RunProgram(console, opener, demos.get(), log.get(), options.start,
                             [&faults](const sd::DeviceFault& fault) { faults.Add(fault); });
     terminal->Show(console.screen());  // the blank screen the program ends on

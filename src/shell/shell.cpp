@@ -76,7 +76,11 @@ void MainLoop(Program& program) {
       if (program.instruments != nullptr && mode.demo != Demo::kNone) {
         program.instruments->Connect(mode.demo);
       }
-      mode.run(program);
+      try {
+        mode.run(program);
+      } catch (const OpenAbandoned&) {
+        // Esc while the channel was still connecting: back here, as on Esc in the mode.
+      }
     } else {
       ExitConfirmation(program);
     }

@@ -15,11 +15,13 @@
 
 #include "platform/serial_opener.h"
 #include "port/device_fault.h"
+#include "port/net_url.h"
 #include "port/open_spec.h"
 #include "sim/echo_instrument.h"
 #include "sim/instrument_factory.h"
 #include "sim/line_server.h"
 #include "sim/noise_instrument.h"
+#include "sim/tcp_line_server.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ struct Options {
   bool version = false;
   bool pty = false;
   std::string device;
+  std::string listen;  // HOST:PORT
   std::string line = "9600,E,7,1";
   std::string instrument = "continuous";
   sd::sim::InstrumentOptions model;
@@ -44,12 +47,15 @@ std::unique_ptr<sd::sim::Instrument> MakeNamed(std::string_view name,
 
 std::string Usage() {
   std::string text =
-      "Usage: scalesim (--pty | --device PATH) [OPTION]...\n"
+      "Usage: scalesim (--pty | --device PATH | --listen HOST:PORT) [OPTION]...\n"
       "Plays a weighing instrument on a serial line, for scaledemo or any other host.\n"
       "\n"
       "  --pty               serve on a new pseudo-terminal; its path is printed on one line\n"
       "  --device PATH       serve on a serial port (for example a USB adapter)\n"
-      "  --line SETTINGS     the port's settings with --device (default 9600,E,7,1)\n"
+      "  --listen HOST:PORT  serve on a TCP port, raw, one client at a time; the address\n"
+      "                      is printed on one line (port 0: any free port)\n"
+      "  --line SETTINGS     the port's settings with --device, the pace with --listen\n"
+      "                      (default 9600,E,7,1)\n"
       "  --instrument NAME   the instrument to play (default continuous):\n";
   for (const sd::sim::InstrumentKind& kind : sd::sim::InstrumentKinds()) {
     text += "                        " + std::string(kind.name) + ": " +
@@ -114,6 +120,12 @@ constexpr OptionEntry kOptions[] = {
      [](Options& o, const std::string& v, std::string& e) {
        o.device = v;
        if (v.empty()) e = "--device needs a value";
+       return !v.empty();
+     }},
+    {"listen", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.listen = v;
+       if (v.empty()) e = "--listen needs a value";
        return !v.empty();
      }},
     {"line", 0, true,
@@ -215,8 +227,8 @@ bool Parse(int argc, char** argv, Options& options, std::string& error) {
     return false;
   }
   if (options.help || options.version) return true;
-  if (options.pty == !options.device.empty()) {
-    error = "give either --pty or --device PATH";
+  if (int{options.pty} + int{!options.device.empty()} + int{!options.listen.empty()} != 1) {
+    error = "give one of --pty, --device PATH or --listen HOST:PORT";
     return false;
   }
   return true;
@@ -274,10 +286,25 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "scalesim: bad line settings %s\n", Shown(options.line).c_str());
       return 2;
     }
+    const sd::LineSettings& l = settings->line;
+    const sd::sim::LineSpeed speed{l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits};
+    if (!options.listen.empty()) {
+      std::string why;
+      const std::optional<sd::NetUrl> at = sd::ParseHostPort(options.listen, true, why);
+      if (!at) {
+        std::fprintf(stderr, "scalesim: --listen %s: %s\n", options.listen.c_str(), why.c_str());
+        return 2;
+      }
+      sd::sim::TcpLineServer server(at->host, at->port, speed, [&options] {
+        return MakeNamed(options.instrument, options.model);
+      });
+      std::printf("%s\n", server.Address().c_str());
+      std::fflush(stdout);
+      return WaitForEnd();
+    }
     sd::platform::DeviceOpener opener(options.device, options.device);
     sd::sim::LineServer server(opener.Open(1, settings->line), -1);
-    const sd::LineSettings& l = settings->line;
-    server.SetLineSpeed({l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits});
+    server.SetLineSpeed(speed);
     server.SetInstrument(MakeNamed(options.instrument, options.model));
     server.Start();
     return WaitForEnd();

@@ -188,12 +188,13 @@ const Case kModifiedCases[] = {
      "\x1b[5^\x1b[3@\x1b[11^",
      {Extended(132), Extended(147), Extended(94)}},
     {"Shift+Tab keeps its code", "\x1b[Z", {Extended(15)}},
-    // An Esc before a key's sequence is Alt held with it (rxvt, and xterm
-    // told to send Esc for Alt); before anything else it stands alone.
-    {"Esc before a sequence is Alt",
+    // An Esc just before a key's sequence is a key of its own: Esc pressed
+    // and then a cursor key, bunched on the way, are still two keys.
+    {"Esc before a sequence is two keys",
      "\x1b\x1b[A\x1b\x1b[6~\x1b\x1bOP\x1b\x1b[[A",
-     {Extended(152), Extended(161), Extended(104), Extended(104)}},
-    {"Esc before a modified sequence adds Alt", "\x1b\x1b[1;5A", {Extended(152)}},
+     {keys::kEsc, Extended(72), keys::kEsc, Extended(81), keys::kEsc, Extended(59), keys::kEsc,
+      Extended(59)}},
+    {"Esc before a modified sequence is two keys", "\x1b\x1b[1;5A", {keys::kEsc, Extended(141)}},
     {"Esc before an unknown sequence stands alone", "\x1b\x1b[99~x", {keys::kEsc, kX}},
     {"Esc before a keypad key stands alone", "\x1b\x1bOp", {keys::kEsc, "0"}},
     {"Esc Esc [ alone", "\x1b\x1b[", {keys::kEsc, keys::kEsc, "["}},

@@ -1,0 +1,291 @@
+// The network port on real sockets on the loopback: the raw stream against
+// scalesim's TCP line server, and the faults a technician meets (a closed
+// port, a connect that never completes, a connection dropped while open, a
+// server that never reads).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/net_device.h"
+#include "platform/net_opener.h"
+#include "platform/serial_opener.h"
+#include "port/device_fault.h"
+#include "port/scale_port.h"
+#include "sim/echo_instrument.h"
+#include "sim/tcp_line_server.h"
+#include "tests/platform/net_test_support.h"
+
+namespace sd::platform {
+namespace {
+
+using testing::Listener;
+using testing::PollIo;
+using testing::RecordingLog;
+
+constexpr const char* kOpen = "COM1:9600,E,7,1,CS,DS,CD";
+
+// COM1 named by `url`, COM2 a path that does not exist, the channel on a console that polls.
+struct Channel {
+  explicit Channel(const std::string& url)
+      : local(url, "/nonexistent/com2"),
+        opener(local, url, "/nonexistent/com2", &log),
+        console(io),
+        port(opener, console) {
+    port.SetLog(&log);
+    console.SetReceiver(&port);
+  }
+  ~Channel() { console.SetReceiver(nullptr); }
+  RecordingLog log;
+  DeviceOpener local;
+  NetOpener opener;
+  PollIo io;
+  Console console;
+  ScalePort port;
+};
+
+std::unique_ptr<sim::TcpLineServer> EchoServer(const std::string& host) {
+  return std::make_unique<sim::TcpLineServer>(host, "0", sim::LineSpeed{115200, 10}, [] {
+    return std::make_unique<sim::EchoInstrument>();
+  });
+}
+
+TEST(NetPort, RawStreamCarriesEveryByteBothWaysByAddressNameAndIpv6) {
+  struct Case {
+    const char* listen;
+    std::string (*url)(const std::string& address);
+  };
+  const Case cases[] = {
+      {"127.0.0.1", [](const std::string& a) { return "tcp://" + a; }},
+      // localhost may stand for ::1 before 127.0.0.1: the next address is tried.
+      {"127.0.0.1",
+       [](const std::string& a) { return "tcp://localhost" + a.substr(a.rfind(':')); }},
+      {"::1", [](const std::string& a) { return "tcp://" + a; }},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<sim::TcpLineServer> server;
+    try {
+      server = EchoServer(c.listen);
+    } catch (const std::exception& e) {
+      std::printf("no server on %s here (%s): case skipped\n", c.listen, e.what());
+      continue;
+    }
+    const std::string url = c.url(server->Address());
+    Channel channel(url);
+    channel.port.Open(kOpen);
+    const std::string bytes = std::string("W\xFF\r\x00\x11", 5) + "end";
+    channel.port.Write(bytes);
+    EXPECT_EQ(channel.port.Read(bytes.size()), bytes) << url;
+    EXPECT_TRUE(channel.log.Has("NET COM1 (" + url + ") connected to ")) << channel.log.All();
+    EXPECT_TRUE(channel.log.Has("OPEN COM1:9600,E,7,1,CS,DS,CD"));
+    channel.port.Close();
+    // The channel opens again, as every mode reopens it.
+    channel.port.Open(kOpen);
+    channel.port.Write("again");
+    EXPECT_EQ(channel.port.Read(5), "again") << url;
+  }
+}
+
+TEST(NetPort, ServerServesOneClientAtATimeAndTheNextAfterIt) {
+  auto server = EchoServer("127.0.0.1");
+  Channel first("tcp://" + server->Address());
+  Channel second("tcp://" + server->Address());
+  first.port.Open(kOpen);
+  first.port.Write("1");
+  ASSERT_EQ(first.port.Read(1), "1");
+  // A second client is let in and closed at once: its channel reports the drop.
+  second.port.Open(kOpen);
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 200; ++i) {
+          second.port.Count();
+          second.console.Wait(second.console.Now() + 0.01);
+        }
+      },
+      DeviceFault);
+  first.port.Close();
+  second.port.Close();
+  second.port.Open(kOpen);
+  second.port.Write("2");
+  EXPECT_EQ(second.port.Read(1), "2");
+}
+
+TEST(NetPort, ClosedPortIs68WithTheSystemsReasonInTheLog) {
+  Listener closed(false);  // bound, not listening: the system refuses the connect
+  Channel channel(closed.Url());
+  try {
+    channel.port.Open(kOpen);
+    FAIL() << "opened a closed port";
+  } catch (const DeviceFault& fault) {
+    EXPECT_EQ(fault.code(), kDeviceUnavailable);
+    EXPECT_EQ(fault.reason(), "COM1 (" + closed.Url() + "): cannot connect to 127.0.0.1 port " +
+                                  std::to_string(closed.port) + " (Connection refused)");
+  }
+  EXPECT_TRUE(channel.log.Has("FAULT 68 COM1 (" + closed.Url() + "): cannot connect"));
+  EXPECT_FALSE(channel.port.IsOpen());
+  EXPECT_FALSE(channel.log.Has("OPEN "));
+}
+
+TEST(NetPort, UnknownHostAndMalformedUrlAre68WithTheReason) {
+  struct Case {
+    const char* url;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"tcp://no-such-host.invalid:2000", "COM1 (tcp://no-such-host.invalid:2000): cannot find "},
+      {"rfc2217://host", "COM1 (rfc2217://host): the port number is missing (HOST:PORT)"},
+  };
+  for (const Case& c : cases) {
+    Channel channel(c.url);
+    try {
+      channel.port.Open(kOpen);
+      FAIL() << c.url;
+    } catch (const DeviceFault& fault) {
+      EXPECT_EQ(fault.code(), kDeviceUnavailable);
+      EXPECT_EQ(fault.reason().rfind(c.reason, 0), 0u) << fault.reason();
+    }
+  }
+}
+
+TEST(NetPort, ConnectThatDoesNotCompleteGivesUpAfter3Seconds) {
+  // A listener that takes no connection and whose queue is full: the
+  // system leaves the next connect waiting for ever.
+  Listener full(true, 0);
+  int filler[2] = {-1, -1};
+  for (int& fd : filler) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(full.port));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  DeviceOpener local("/nonexistent", "/nonexistent");
+  RecordingLog log;
+  NetOpener opener(local, full.Url(), "", &log);
+  std::unique_ptr<SerialDevice> device = opener.Open(1, {9600, 'E', 7, 1});
+  double wakeBy = 0;
+  // The connect's time is handed in: at 0 it starts, at 2.9 s it still waits.
+  EXPECT_FALSE(device->Settle(100.0, wakeBy));
+  EXPECT_EQ(wakeBy, 103.0);
+  EXPECT_GE(device->PollFd(), 0);
+  EXPECT_FALSE(device->Settle(102.9, wakeBy));
+  try {
+    device->Settle(103.0, wakeBy);
+    FAIL() << "a connect that never completed was taken";
+  } catch (const DeviceFault& fault) {
+    EXPECT_EQ(fault.code(), kDeviceUnavailable);
+    EXPECT_EQ(fault.reason(), "COM1 (" + full.Url() + "): cannot connect to 127.0.0.1 port " +
+                                  std::to_string(full.port) + " (timed out after 3 s)");
+  }
+  EXPECT_EQ(device->PollFd(), -1);
+  for (int fd : filler) ::close(fd);
+}
+
+TEST(NetPort, ConnectionDroppedWhileOpenIs57OnceAndIsNotPolledAgain) {
+  Listener server;
+  Channel channel(server.Url());
+  channel.port.Open(kOpen);
+  const int peer = server.Accept();
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(::write(peer, "12", 2), 2);
+  ::close(peer);
+  try {
+    for (int i = 0; i < 100; ++i) {
+      channel.port.Count();
+      channel.console.Wait(channel.console.Now() + 0.02);
+    }
+    FAIL() << "the drop was not seen";
+  } catch (const DeviceFault& fault) {
+    EXPECT_EQ(fault.code(), kDeviceIoError);
+  }
+  EXPECT_EQ(channel.port.PollFd(), -1) << "a dropped connection would wake every wait at once";
+  EXPECT_TRUE(channel.log.Has("the server closed the connection")) << channel.log.All();
+  channel.port.Close();
+}
+
+TEST(NetPort, ServerThatNeverReadsStallsTheSendInto24) {
+  Listener server;
+  Channel channel(server.Url());
+  channel.port.Open("COM1:19200,N,8,1,CS,DS,CD");
+  const int peer = server.Accept();  // accepted, never read
+  ASSERT_GE(peer, 0);
+  const std::string chunk(512, 'x');
+  const double start = MonotonicSeconds();
+  int code = 0;
+  for (int i = 0; i < 20000 && code == 0; ++i) {
+    try {
+      channel.port.Write(chunk);
+    } catch (const DeviceFault& fault) {
+      code = fault.code();
+    }
+  }
+  EXPECT_EQ(code, kDeviceTimeout);
+  // The sends fill the system's buffers, then one waits its 1.3 s and gives up.
+  EXPECT_LT(MonotonicSeconds() - start, 30.0);
+  ::close(peer);
+}
+
+// Drives `device` with the handed-in time `now` for up to `rounds` times
+// 10 ms of real time: true once ready; a fault passes out.
+bool SettleFor(SerialDevice& device, double now, int rounds = 100) {
+  double wakeBy = 0;
+  for (int i = 0; i < rounds; ++i) {
+    if (device.Settle(now, wakeBy)) return true;
+    pollfd p{device.PollFd(), POLLIN, 0};
+    ::poll(&p, device.PollFd() >= 0 ? 1 : 0, 10);
+  }
+  return false;
+}
+
+TEST(NetPort, Rfc2217ServerThatDropsTheConnectionBeforeAgreeingIsTriedAgainWithin3Seconds) {
+  // A device server still closing its last client closes the next at once.
+  Listener server;
+  DeviceOpener local("/nonexistent", "/nonexistent");
+  RecordingLog log;
+  NetOpener opener(local, server.Url("rfc2217"), "", &log);
+  std::unique_ptr<SerialDevice> device = opener.Open(1, {9600, 'E', 7, 1});
+  double wakeBy = 0;
+  EXPECT_FALSE(device->Settle(10.0, wakeBy));
+  ::close(server.Accept());
+  EXPECT_FALSE(SettleFor(*device, 10.05, 20));
+  EXPECT_EQ(device->PollFd(), -1) << "nothing to poll until the next try";
+  EXPECT_FALSE(device->Settle(10.1, wakeBy));
+  EXPECT_DOUBLE_EQ(wakeBy, 10.15);
+  // The server's close shows as a reset when the client's first bytes were unread.
+  EXPECT_TRUE(log.Has("; connecting again")) << log.All();
+  // The next connection is answered: the option, then the four settings.
+  EXPECT_FALSE(device->Settle(10.2, wakeBy));
+  const int peer = server.Accept();
+  ASSERT_GE(peer, 0);
+  const char bytes[] =
+      "\xFF\xFD\x2C"
+      "\xFF\xFA\x2C\x65\x00\x00\x25\x80\xFF\xF0\xFF\xFA\x2C\x66\x07\xFF\xF0"
+      "\xFF\xFA\x2C\x67\x03\xFF\xF0\xFF\xFA\x2C\x68\x01\xFF\xF0";
+  const std::string answer(bytes, sizeof bytes - 1);
+  ASSERT_EQ(::write(peer, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  EXPECT_TRUE(SettleFor(*device, 10.3)) << log.All();
+  ::close(peer);
+
+  // One that always drops it is given up once the 3 s are over, with the reason.
+  device = opener.Open(1, {9600, 'E', 7, 1});
+  EXPECT_FALSE(device->Settle(20.0, wakeBy));
+  ::close(server.Accept());
+  EXPECT_FALSE(SettleFor(*device, 22.5, 20));
+  EXPECT_FALSE(device->Settle(22.7, wakeBy));
+  ::close(server.Accept());
+  try {
+    SettleFor(*device, 22.95, 50);
+    FAIL() << "a server that always drops the connection was taken";
+  } catch (const DeviceFault& fault) {
+    EXPECT_EQ(fault.code(), kDeviceUnavailable);
+    EXPECT_EQ(fault.reason().rfind("COM1 (" + server.Url("rfc2217") + "): ", 0), 0u);
+    EXPECT_TRUE(fault.reason().find("the server closed the connection before it confirmed") !=
+                    std::string::npos ||
+                fault.reason().find("(Connection reset by peer)") != std::string::npos)
+        << fault.reason();
+  }
+}
+
+}  // namespace
+}  // namespace sd::platform
