@@ -39,7 +39,14 @@ sim_start() {
   if [ -n "${SIM_USER:-}" ]; then
     cp "$sim" "$SIM_DIR/scalesim"
     chmod 755 "$SIM_DIR/scalesim"
-    as_user "$SIM_USER" "$SIM_DIR/scalesim" --pty --instrument "$@" >"$SIM_DIR/sim.out" 2>&1 &
+    # Started directly, not through a function in a subshell, so that SIM_PID
+    # is scalesim itself (setpriv execs it) and sim_stop ends it.
+    if [ "$(id -un)" = "$SIM_USER" ]; then
+      "$SIM_DIR/scalesim" --pty --instrument "$@" >"$SIM_DIR/sim.out" 2>&1 &
+    else
+      setpriv --reuid="$SIM_USER" --regid="$(id -g "$SIM_USER")" --clear-groups \
+        "$SIM_DIR/scalesim" --pty --instrument "$@" >"$SIM_DIR/sim.out" 2>&1 &
+    fi
   else
     "$sim" --pty --instrument "$@" >"$SIM_DIR/sim.out" 2>&1 &
   fi
