@@ -115,6 +115,13 @@ TEST(RemoteDisplay, FrameShownOnTheWeightAndMarkerRows) {
       {Frame("7< ", "-00020", "000000"), " -.00020" + gap + "0.00000", MarkerRow({23, 31, 47, 55})},
       {Frame("3#(", "001234", "000050") + "\n", "-00123.4" + gap + "00005.0",
        MarkerRow({15, 39, 63})},
+      // A field that ends in a point already is shown as received.
+      {Frame("3! ", "12345.", "00012."), Padded(" 12345." + gap + "00012.", 30),
+       MarkerRow({15, 39})},
+      {Frame("4! ", "01234.", "000050"), Padded(" 01234." + gap + "0000.50", 30),
+       MarkerRow({15, 39})},
+      {Frame("7! ", "12345.", "000050"), Padded(" 12345." + gap + "0.00050", 30),
+       MarkerRow({15, 39})},
   };
   for (const Case& c : cases) {
     Bench b;
@@ -145,10 +152,51 @@ TEST(RemoteDisplay, EachFrameOverwritesTheLast) {
   peer.At(0.4, Frame("02 ", "000077", "000001"));
   b.StopAt(0.9);
   b.RunProgram();
-  // The print marker lasts exactly one frame; the point of the first frame is
-  // overwritten by the wider second one only as far as it reaches.
+  // The print marker lasts exactly one frame; the narrower second frame
+  // leaves nothing of the first one's tare behind.
   EXPECT_EQ(b.screen().Text(17, 15, 49), MarkerRow({23, 31}));
-  EXPECT_EQ(WeightRow(b.screen()), "-000077" + std::string(15, ' ') + "00000150");
+  EXPECT_EQ(WeightRow(b.screen()), Padded("-000077" + std::string(15, ' ') + "000001", 30));
+}
+
+// Row 12 shows exactly the latest frame, whatever a wider frame or the
+// time-out message left there before it.
+TEST(RemoteDisplay, WeightRowShowsNothingButTheLatestFrame) {
+  struct Case {
+    const char* name;
+    std::string first;  // at 0.3 s
+    double secondAt;    // 2.0: after the time-out message
+    std::string second;
+    std::string row;  // row 12, columns 22 to 61
+  };
+  const std::string gap(15, ' ');
+  const std::string before(5, ' ');
+  const Case cases[] = {
+      {"code 3, then code 2", Frame("3! ", "000454", "000123"), 0.4,
+       Frame("2! ", "000100", "000027"), Padded(before + " 000100" + gap + "000027", 40)},
+      {"code 4, then a status-only line", Frame("4! "), 0.4, "\x02" + std::string("4! \r"),
+       Padded(before + " ", 40)},
+      {"time-out, then a status-only line", Frame("4! "), 2.0, "\x02" + std::string("4! \r"),
+       Padded(before + " ", 40)},
+      {"time-out, then a frame cut after the weight", Frame("4! "), 2.0,
+       "\x02" + std::string("4! 001234\r"), Padded(before + " 0012.34" + gap, 40)},
+      {"as wide as the one before", Frame("4! "), 0.4, Frame("4! ", "000777", "000001"),
+       Padded(before + " 0007.77" + gap + "0000.01", 40)},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    ScriptedPeer peer;
+    b.Attach(&peer);
+    EnterRemoteDisplay(b);
+    peer.At(0.3, c.first);
+    peer.At(c.secondAt, c.second);
+    b.StopAt(c.secondAt + 0.2);
+    b.RunProgram();
+    const Screen& s = b.screen();
+    EXPECT_EQ(s.Text(12, 22, 40), c.row) << c.name;
+    // The rest of the panel row stays as drawn.
+    EXPECT_EQ(s.Text(12, 12, 10), "\xBA" + std::string(9, ' ')) << c.name;
+    EXPECT_EQ(s.Text(12, 62, 7), std::string(6, ' ') + "\xBA") << c.name;
+  }
 }
 
 TEST(RemoteDisplay, BytesOutsideAFrameAreSkipped) {
@@ -491,14 +539,12 @@ TEST(RemoteDisplay, TenSecondsOfFramesFollowedFrameByFrame) {
   ASSERT_GE(b.changes.size(), 1u);
   EXPECT_EQ(b.changes[0].weightRow, std::string(30, ' '));
   ASSERT_EQ(b.changes.size(), 1u + kFrames);
-  std::string shown(30, ' ');
   for (int k = 0; k < kFrames; ++k) {
     const RecordingBench::Change& change = b.changes[static_cast<size_t>(k) + 1];
     const ContinuousFrame frame = *DecodeContinuousFrame(lines[static_cast<size_t>(k)]);
-    // Each frame overwrites the last as far as it reaches.
+    // Each frame shows on its own: nothing of a wider one before it stays.
     const std::string weightRow = frame.weightText + std::string(15, ' ') + frame.tareText;
-    shown.replace(0, weightRow.size(), weightRow);
-    EXPECT_EQ(change.weightRow, shown) << k;
+    EXPECT_EQ(change.weightRow, Padded(weightRow, 30)) << k;
     EXPECT_EQ(change.markers, frame.markerRow) << k;
     EXPECT_NEAR(change.time, kFirst + kPeriod * k + kFrameTime, 1e-9) << k;
   }

@@ -32,6 +32,9 @@ std::string InsertDecimalPoint(std::string_view field, int code) {
   // digits repeated.
   const int decimals = code - 2;
   if (decimals < 1 || static_cast<int>(field.size()) <= decimals) return std::string(field);
+  // A field that ends in a point already would end in a second one: it is
+  // shown as received.
+  if (field.back() == '.') return std::string(field);
   const std::size_t split = field.size() - static_cast<std::size_t>(decimals);
   return std::string(field.substr(0, split)) + "." + std::string(field.substr(split));
 }

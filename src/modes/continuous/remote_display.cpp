@@ -26,6 +26,10 @@ constexpr int kMarkerRow = 17;
 
 const std::string kTitle = "BALVOR SCALE CONTINUOUS FORMAT DEMO";
 const std::string kNoScale = "       NO SCALE COMMUNICATION           ";
+constexpr int kNoScaleColumn = 22;
+constexpr int kWeightColumn = 27;
+// From the weight column to the end of the time-out message (column 61).
+constexpr std::size_t kWeightRowWidth = kNoScaleColumn + 40 - kWeightColumn;
 // Added to the open string after a time-out: the handshake options again, and
 // an LF after every CR written from then on.
 const std::string kReopenOptions = ",CS,DS,CD,LF";
@@ -77,10 +81,13 @@ void DrawScreen(Program& program) {
 void ShowFrame(Program& program, const ContinuousFrame& frame) {
   Screen& screen = program.screen();
   screen.HideCursor();
-  // Each frame overwrites the last; with six-character fields it covers the
-  // words of the time-out message too.
-  screen.Move(kWeightRow, 27);
-  screen.WriteLine(frame.weightText + std::string(15, ' ') + frame.tareText);
+  // Each frame overwrites the last, and blanks the rest of the weight row as
+  // far as the time-out message reaches: what a wider frame or the message
+  // left beyond this frame's fields would read as part of its values.
+  std::string weightRow = frame.weightText + std::string(15, ' ') + frame.tareText;
+  if (weightRow.size() < kWeightRowWidth) weightRow.resize(kWeightRowWidth, ' ');
+  screen.Move(kWeightRow, kWeightColumn);
+  screen.WriteLine(weightRow);
   screen.Move(kReservedRow, 20);
   if (program.state.remoteChecksum == kChecksumOn) {
     // The frame carries no checksum yet: nothing is received or calculated.
@@ -102,7 +109,7 @@ void ShowFrame(Program& program, const ContinuousFrame& frame) {
 void TimeOut(Program& program) {
   program.port.Close();
   program.port.Open(program.state.OpenSpec + kReopenOptions);
-  program.screen().Move(kWeightRow, 22);
+  program.screen().Move(kWeightRow, kNoScaleColumn);
   program.screen().Write(kNoScale);
 }
 
