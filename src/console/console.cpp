@@ -8,12 +8,12 @@ namespace {
 constexpr double kRefreshInterval = 1.0 / 60.0;
 }  // namespace
 
-std::string Console::ReadKey() {
-  const double now = io_.Now();
+std::string Console::ReadKey(double now) {
   if (now - lastShown_ >= kRefreshInterval) {
     io_.Show(screen_);
     lastShown_ = now;
     shownVersion_ = screen_.Version();
+    streamed_ = 0;
   }
   if (!typeahead_.empty()) {
     std::string key = std::move(typeahead_.front());
@@ -37,6 +37,7 @@ void Console::ShowIdle(double now) {
   io_.Show(screen_);
   lastShown_ = now;
   shownVersion_ = screen_.Version();
+  streamed_ = 0;
 }
 
 void Console::Wait(double deadline) {
@@ -58,6 +59,26 @@ void Console::Wait(double deadline) {
   }
   ShowIdle(io_.Now());
   io_.Wait(deadline, fd);
+  if (receiver_ != nullptr) receiver_->Receive();
+}
+
+void Console::WaitStreaming(double deadline) {
+  TakeTypeahead();
+  double now = io_.Now();
+  if (screen_.Version() != shownVersion_ && now - lastShown_ >= kRefreshInterval) ShowIdle(now);
+  const double showDue = lastShown_ + kRefreshInterval;
+  const bool pending = screen_.Version() != shownVersion_;
+  // A line that trickles (a serial line delivers a few bytes a millisecond)
+  // is taken once a redraw, not once a millisecond: the program wakes about
+  // 60 times a second however the bytes come. A fast line is not held.
+  const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
+  if (streamed_ < kStreamBurst && now < showDue) {
+    io_.WaitHoldingLine(deadline, fd, showDue);
+  } else {
+    io_.Wait(pending ? std::min(deadline, showDue) : deadline, fd);
+  }
+  now = io_.Now();
+  if (screen_.Version() != shownVersion_ && now >= showDue) ShowIdle(now);
   if (receiver_ != nullptr) receiver_->Receive();
 }
 

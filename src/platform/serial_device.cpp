@@ -87,16 +87,23 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
   if (fault_ != 0) return fault_;
   std::array<char, kReadChunk> buffer{};
   while (max > 0) {
-    const ssize_t n = sys_.Read(fd_, buffer.data(), std::min(max, buffer.size()));
+    const std::size_t asked = std::min(max, buffer.size());
+    const ssize_t n = sys_.Read(fd_, buffer.data(), asked);
     if (n > 0) {
       const std::string_view raw(buffer.data(), static_cast<std::size_t>(n));
       max -= static_cast<std::size_t>(n);
+      // A read that gives less than it was asked for has taken all the device
+      // held: asking again would only return EAGAIN. A hang-up shows in the
+      // next read, which the wait's poll (POLLHUP) brings about.
+      const bool drained = static_cast<std::size_t>(n) < asked;
       if (!marked_) {
         out.append(raw);
+        if (drained) return 0;
         continue;
       }
       switch (decoder_.Decode(raw, out)) {
         case LineMark::kNone:
+          if (drained) return 0;
           continue;
         case LineMark::kCharacterError:
           return Latch(name_ + ": parity or framing error");
@@ -108,12 +115,6 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return Latch(Reason(name_, "read failed", errno));
-  }
-  // A hang-up with nothing left to read shows only in poll.
-  pollfd p{fd_, POLLIN, 0};
-  if (sys_.Poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-      (p.revents & POLLIN) == 0) {
-    return Latch(name_ + ": hang-up");
   }
   return 0;
 }

@@ -138,6 +138,19 @@ bool ScalePort::AwaitByte(double deadline) {
   }
 }
 
+std::size_t ScalePort::TakeWaiting(std::string& out, std::size_t max, double now) {
+  if (queue_.size() - head_ < max && now - lastReceive_ >= kReceiveInterval) Receive();
+  RaiseLatched();
+  const std::size_t n = std::min(max, queue_.size() - head_);
+  out.append(queue_, head_, n);
+  head_ += n;
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+  }
+  return n;
+}
+
 std::string ScalePort::Read(std::size_t n) {
   std::string out;
   while (out.size() < n) {

@@ -48,6 +48,11 @@ class ScalePort : public Receiver {
   bool PeekByte(char& byte);
   // Up to n bytes, waiting for each; fewer when the line falls silent for 1.0 s.
   std::string Read(std::size_t n);
+  // Appends up to `max` queued bytes to `out` and returns their count; never
+  // waits. The device is asked first unless it was asked less than a
+  // millisecond before `now`: then the next wait finds any newer byte at once,
+  // so a streaming mode costs one wait and one device read per batch.
+  std::size_t TakeWaiting(std::string& out, std::size_t max, double now);
   // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
   // in the line and a CR right after it does not end the line. Incomplete
   // after 1.0 s without a byte, or once `maxBytes` bytes came without a CR.

@@ -90,6 +90,8 @@ class Bench : public Io, public SerialOpener {
   const std::vector<OpenRecord>& opens() const { return opens_; }
   int closes() const { return closes_; }
   int shows() const { return shows_; }
+  // How often the program waited: its wake-ups.
+  int waits() const { return waits_; }
   // The code of every failure the error trap handled during RunProgram.
   const std::vector<int>& traps() const { return traps_; }
 
@@ -97,6 +99,7 @@ class Bench : public Io, public SerialOpener {
   double Now() override { return now_; }
   std::string ReadKey() override;
   void Wait(double deadline, int serialFd) override;
+  void WaitHoldingLine(double deadline, int serialFd, double lineFrom) override;
   void Show(const Screen& screen) override;
   // SerialOpener
   std::unique_ptr<SerialDevice> Open(int comPort, const LineSettings& settings) override;
@@ -109,6 +112,7 @@ class Bench : public Io, public SerialOpener {
     std::string key;
   };
   double NextEvent();
+  bool holdingLine_ = false;  // the wait under way does not wake for line data
 
   Console console_;
   double now_ = 0.0;
@@ -125,6 +129,7 @@ class Bench : public Io, public SerialOpener {
   std::vector<OpenRecord> opens_;
   int closes_ = 0;
   int shows_ = 0;
+  int waits_ = 0;
   std::vector<int> traps_;
   int stalls_ = 0;
 };

@@ -3,8 +3,9 @@
 // is shown in the framed grid, as two hexadecimal digits on the left and as
 // the character itself on the right, 18 values a row, scrolling inside the
 // frame once its last row is full.
-#include <cstdio>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "console/centre_text.h"
 #include "console/keys.h"
@@ -24,6 +25,9 @@ constexpr int kBottomBorderRow = 23;
 constexpr int kFirstHexColumn = 4;
 constexpr int kHexStep = 3;
 constexpr int kPastLastHexColumn = 58;  // 18 values: columns 4, 7, ..., 55
+// At most this many received bytes are shown in one pass, well under a
+// millisecond of work, so that a key typed meanwhile still goes out at once.
+constexpr std::size_t kPassBytes = 4096;
 
 std::string FrameRow(char left, char fill, char divider, char right) {
   return std::string(1, left) + std::string(57, fill) + divider + std::string(20, fill) + right;
@@ -56,17 +60,14 @@ void DrawScreen(Program& program) {
   screen.Write(kBottomBorder);
 }
 
-std::string HexText(unsigned char byte) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
-}
-
 // Printable ASCII shows as itself; control bytes and bytes above 126 show as
 // a blank, and their hexadecimal value tells them apart.
-char ShownCharacter(unsigned char byte) {
-  return byte >= 32 && byte <= 126 ? static_cast<char>(byte) : ' ';
-}
+constexpr std::array<char, 256> kShownCharacter = [] {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 256; ++b)
+    table[static_cast<std::size_t>(b)] = b >= 32 && b <= 126 ? static_cast<char>(b) : ' ';
+  return table;
+}();
 
 }  // namespace
 
@@ -82,35 +83,41 @@ void TerminalMode(Program& program) {
   port.Close();
   port.Open(program.state.OpenSpec);
 
+  // Each pass looks at the keyboard once and then shows every byte queued
+  // (up to kPassBytes), in the order received: the screen and the bytes sent
+  // are those of a loop that takes one byte a pass, at a fraction of its cost.
+  std::string received;
   for (;;) {
-    const std::string key = console.ReadKey();
+    const double now = console.Now();
+    const std::string key = console.ReadKey(now);
     if (!key.empty() && LeaveOrSendKey(program, key)) return;
-    if (!port.HasWaiting()) {
+    received.clear();
+    if (port.TakeWaiting(received, kPassBytes, now) == 0) {
       // Nothing typed and nothing received: sleep until either comes.
-      if (key.empty()) console.Wait(kForever);
+      if (key.empty()) console.WaitStreaming(kForever);
       continue;
     }
-    const std::string received = port.Read(1);
-    if (received.empty()) continue;
-    const auto byte = static_cast<unsigned char>(received[0]);
-
-    hexColumn += kHexStep;
-    if (hexColumn == kPastLastHexColumn) {
-      hexColumn = kFirstHexColumn;
-      ++hexRow;
-      if (hexRow == kLastGridRow + 1) {
-        hexRow = kLastGridRow;
-        // The line end on the window's last row scrolls rows 10 to 22 only:
-        // the top and bottom borders stay, the side borders move with the rows.
-        screen.Move(kLastGridRow, 1);
-        screen.LineEnd();
-        screen.Write(kGridRow);
+    for (const char c : received) {
+      const auto byte = static_cast<unsigned char>(c);
+      hexColumn += kHexStep;
+      if (hexColumn == kPastLastHexColumn) {
+        hexColumn = kFirstHexColumn;
+        ++hexRow;
+        if (hexRow == kLastGridRow + 1) {
+          hexRow = kLastGridRow;
+          // The line end on the window's last row scrolls rows 10 to 22 only:
+          // the top and bottom borders stay, the side borders move with the rows.
+          screen.Move(kLastGridRow, 1);
+          screen.LineEnd();
+          screen.Write(kGridRow);
+        }
       }
+      screen.Move(hexRow, hexColumn);
+      screen.Write(HexText(byte));
+      screen.Move(hexRow, hexColumn / 3 + 60);
+      screen.Write(std::string_view(&kShownCharacter[byte], 1));
     }
-    screen.Move(hexRow, hexColumn);
-    screen.Write(HexText(byte));
-    screen.Move(hexRow, hexColumn / 3 + 60);
-    screen.Write(std::string(1, ShownCharacter(byte)));
+    console.NoteStreamed(received.size());
   }
 }
 
