@@ -64,8 +64,10 @@ void Console::Wait(double deadline) {
 
 void Console::WaitStreaming(double deadline) {
   TakeTypeahead();
-  double now = io_.Now();
-  if (screen_.Version() != shownVersion_ && now - lastShown_ >= kRefreshInterval) ShowIdle(now);
+  const double now = io_.Now();
+  // The same sum each time it is compared, so that a wait to the instant a
+  // redraw is due finds it due.
+  if (screen_.Version() != shownVersion_ && now >= lastShown_ + kRefreshInterval) ShowIdle(now);
   const double showDue = lastShown_ + kRefreshInterval;
   const bool pending = screen_.Version() != shownVersion_;
   // A line that trickles (a serial line delivers a few bytes a millisecond)
@@ -77,8 +79,8 @@ void Console::WaitStreaming(double deadline) {
   } else {
     io_.Wait(pending ? std::min(deadline, showDue) : deadline, fd);
   }
-  now = io_.Now();
-  if (screen_.Version() != shownVersion_ && now >= showDue) ShowIdle(now);
+  // What this wait receives is shown by the next one, once the mode has drawn
+  // it: the redraw that is due then shows the latest bytes, not the ones before.
   if (receiver_ != nullptr) receiver_->Receive();
 }
 
