@@ -151,6 +151,42 @@ std::size_t ScalePort::TakeWaiting(std::string& out, std::size_t max, double now
   return n;
 }
 
+std::string_view ScalePort::Waiting(double now) {
+  if (now - lastReceive_ >= kReceiveInterval) Receive();
+  RaiseLatched();
+  return std::string_view(queue_).substr(head_);
+}
+
+void ScalePort::Drop(std::size_t n) {
+  head_ += std::min(n, queue_.size() - head_);
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+  }
+}
+
+bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes) {
+  // The rules of ReadLine, over the bytes already queued.
+  const std::string_view queued = std::string_view(queue_).substr(head_);
+  std::string text;
+  bool afterLf = false;
+  for (std::size_t taken = 0; taken < maxBytes; ++taken) {
+    if (taken == queued.size()) return false;
+    const char byte = queued[taken];
+    if (byte == '\0') continue;
+    if (byte == kCr && !afterLf) {
+      Drop(taken + 1);
+      line = {std::move(text), true};
+      return true;
+    }
+    afterLf = byte == kLf;
+    text.push_back(byte);
+  }
+  Drop(maxBytes);
+  line = {std::move(text), false};
+  return true;
+}
+
 std::string ScalePort::Read(std::size_t n) {
   std::string out;
   while (out.size() < n) {

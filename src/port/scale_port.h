@@ -53,6 +53,15 @@ class ScalePort : public Receiver {
   // millisecond before `now`: then the next wait finds any newer byte at once,
   // so a streaming mode costs one wait and one device read per batch.
   std::size_t TakeWaiting(std::string& out, std::size_t max, double now);
+  // The queued bytes, left in the queue, never waiting; the device is asked
+  // as by TakeWaiting. Valid until the next call on the channel.
+  std::string_view Waiting(double now);
+  // Takes the first `n` queued bytes (at most what Waiting gave).
+  void Drop(std::size_t n);
+  // The line ReadLine would read, when the queued bytes already hold all of
+  // it (its CR, or `maxBytes` bytes without one): taken, and true. Otherwise
+  // nothing is taken and false: ReadLine waits for the rest.
+  bool TakeQueuedLine(LineRead& line, std::size_t maxBytes = kMaxLineLength);
   // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
   // in the line and a CR right after it does not end the line. Incomplete
   // after 1.0 s without a byte, or once `maxBytes` bytes came without a CR.

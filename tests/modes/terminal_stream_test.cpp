@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "console/keys.h"
@@ -57,7 +57,8 @@ class BurstPeer : public sim::Instrument {
 // mode is held to; it draws only the grid it writes into.
 void OneBytePerPass(Program& program, const std::function<void()>& afterByte) {
   Screen& screen = program.screen();
-  const std::string gridRow = "\xBA" + std::string(57, ' ') + "\xB3" + std::string(20, ' ') + "\xBA";
+  const std::string gridRow =
+      "\xBA" + std::string(57, ' ') + "\xB3" + std::string(20, ' ') + "\xBA";
   screen.SetWindow(2, 24);
   screen.ClearWindow();
   for (int row = 10; row <= 22; ++row) {
@@ -241,7 +242,8 @@ TEST(TerminalStream, TricklingLineWakesOnceARedrawAndKeysGoOutAtOnce) {
     shown.push_back(byte >= 32 && byte <= 126 ? c : ' ');
   }
   EXPECT_EQ(b.screen().Text(22, 61, 18), shown);
-  EXPECT_EQ(b.screen().Text(22, 55, 2), std::string(HexText(static_cast<std::uint8_t>(tail.back()))));
+  EXPECT_EQ(b.screen().Text(22, 55, 2),
+            std::string(HexText(static_cast<std::uint8_t>(tail.back()))));
 }
 
 }  // namespace

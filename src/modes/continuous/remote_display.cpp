@@ -126,19 +126,28 @@ void ReadContinuousFrame(Program& program) {
   // again and again until the clock moved on.
   const double wakeUp = std::nextafter(limit, kForever);
   for (;;) {
-    if (console.Now() > limit) {
+    const double now = console.Now();
+    if (now > limit) {
       TimeOut(program);
       return;
     }
     // The limit is tested only while the queue is empty: bytes that are not a
-    // frame start are skipped without restarting it.
-    while (port.HasWaiting()) {
-      if (port.Read(1) != std::string(1, kStx)) continue;
+    // frame start are skipped without restarting it. The queued bytes are
+    // looked at where they lie, a whole batch at a time.
+    for (std::string_view waiting = port.Waiting(now); !waiting.empty();
+         waiting = port.Waiting(console.Now())) {
+      const std::size_t stx = waiting.find(kStx);
+      if (stx == std::string_view::npos) {
+        port.Drop(waiting.size());
+        continue;
+      }
+      port.Drop(stx + 1);
       // Bounded: 1.0 s without a byte ends the line as incomplete, so an
       // instrument that stops in the middle of a frame leads to the time-out;
       // and so does a run of bytes far longer than any frame, which at a low
       // baud rate would otherwise keep the keyboard unread for many seconds.
-      const LineRead line = port.ReadLine(kMaxFrameBytes);
+      LineRead line;
+      if (!port.TakeQueuedLine(line, kMaxFrameBytes)) line = port.ReadLine(kMaxFrameBytes);
       if (!line.complete) continue;
       // A line too short for the status bytes is noise: dropped like any
       // other byte that is not a frame, the last good frame stays shown and
