@@ -13,6 +13,7 @@ std::string Console::ReadKey(double now) {
     io_.Show(screen_);
     lastShown_ = now;
     shownVersion_ = screen_.Version();
+    streamedBefore_ = streamed_;
     streamed_ = 0;
   }
   if (!typeahead_.empty()) {
@@ -37,6 +38,7 @@ void Console::ShowIdle(double now) {
   io_.Show(screen_);
   lastShown_ = now;
   shownVersion_ = screen_.Version();
+  streamedBefore_ = streamed_;
   streamed_ = 0;
 }
 
@@ -72,9 +74,11 @@ void Console::WaitStreaming(double deadline) {
   const bool pending = screen_.Version() != shownVersion_;
   // A line that trickles (a serial line delivers a few bytes a millisecond)
   // is taken once a redraw, not once a millisecond: the program wakes about
-  // 60 times a second however the bytes come. A fast line is not held.
+  // 60 times a second however the bytes come. A line that brought a burst
+  // since the redraw before the last one is fast: it is not held, so that a
+  // writer the device makes wait is not held up with it.
   const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
-  if (streamed_ < kStreamBurst && now < showDue) {
+  if (streamedBefore_ + streamed_ < kStreamBurst && now < showDue) {
     io_.WaitHoldingLine(deadline, fd, showDue);
   } else {
     io_.Wait(pending ? std::min(deadline, showDue) : deadline, fd);

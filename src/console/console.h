@@ -32,10 +32,10 @@ class Console {
   // so that a waiting key does not end every later wait at once.
   void Wait(double deadline);
   // Wait for a mode that streams received bytes to the screen. While fewer
-  // than kStreamBurst bytes were noted since the screen was last shown, line
-  // data wakes it no sooner than the next redraw is due (about 60 times a
-  // second); keys, signals and the deadline wake it at once. The bytes held
-  // meanwhile wait in the device, and more than a burst is taken at full speed.
+  // than kStreamBurst bytes were noted since the redraw before the last one,
+  // line data wakes it no sooner than the next redraw is due (about 60 times
+  // a second); keys, signals and the deadline wake it at once. The bytes held
+  // meanwhile wait in the device, and a faster line is taken at full speed.
   void WaitStreaming(double deadline);
   // A streaming mode has shown `bytes` more received bytes.
   void NoteStreamed(std::size_t bytes) { streamed_ += bytes; }
@@ -63,6 +63,7 @@ class Console {
   std::uint64_t shownVersion_ = ~std::uint64_t{0};  // none shown yet
   double lastIdleChange_ = -1e300;                  // when a wait last showed a change
   std::size_t streamed_ = 0;                        // bytes noted since the last show
+  std::size_t streamedBefore_ = 0;                  // and between the two shows before
 };
 
 }  // namespace sd
