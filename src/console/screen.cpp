@@ -96,7 +96,14 @@ void Screen::Write(std::string_view text) {
   if (text.empty()) return;
   const int left = kColumns - cursor_.column + 1;
   if (cursor_.column != 1 && static_cast<int>(text.size()) > left) LineEnd();
-  for (char c : text) Put(static_cast<std::uint8_t>(c));
+  if (static_cast<int>(text.size()) <= kColumns - cursor_.column + 1) {
+    // It fits on the row: no wrap to look for between the cells.
+    Cell* cell = &cells_[Index(cursor_.row, cursor_.column)];
+    for (char c : text) *cell++ = Cell{static_cast<std::uint8_t>(c), fg_, bg_};
+    cursor_.column += static_cast<int>(text.size());
+  } else {
+    for (char c : text) Put(static_cast<std::uint8_t>(c));
+  }
   ++version_;
 }
 
