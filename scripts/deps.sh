@@ -3,7 +3,7 @@
 set -euo pipefail
 need=()
 for pkg in cmake g++ make libncurses-dev googletest libgtest-dev libgmock-dev tmux clang \
-           libclang-rt-14-dev clang-format pkg-config procps; do
+           libclang-rt-14-dev clang-format pkg-config procps tio picocom; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if ((${#need[@]})); then

@@ -165,9 +165,10 @@ void ScalePort::Drop(std::size_t n) {
   }
 }
 
-bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes) {
+bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes, std::size_t skip) {
   // The rules of ReadLine, over the bytes already queued.
-  const std::string_view queued = std::string_view(queue_).substr(head_);
+  if (skip > queue_.size() - head_) return false;
+  const std::string_view queued = std::string_view(queue_).substr(head_ + skip);
   std::string text;
   bool afterLf = false;
   for (std::size_t taken = 0; taken < maxBytes; ++taken) {
@@ -175,14 +176,14 @@ bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes) {
     const char byte = queued[taken];
     if (byte == '\0') continue;
     if (byte == kCr && !afterLf) {
-      Drop(taken + 1);
+      Drop(skip + taken + 1);
       line = {std::move(text), true};
       return true;
     }
     afterLf = byte == kLf;
     text.push_back(byte);
   }
-  Drop(maxBytes);
+  Drop(skip + maxBytes);
   line = {std::move(text), false};
   return true;
 }

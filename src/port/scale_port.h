@@ -56,12 +56,15 @@ class ScalePort : public Receiver {
   // The queued bytes, left in the queue, never waiting; the device is asked
   // as by TakeWaiting. Valid until the next call on the channel.
   std::string_view Waiting(double now);
+  // The bytes already queued, without asking the device.
+  std::string_view Queued() const { return std::string_view(queue_).substr(head_); }
   // Takes the first `n` queued bytes (at most what Waiting gave).
   void Drop(std::size_t n);
-  // The line ReadLine would read, when the queued bytes already hold all of
-  // it (its CR, or `maxBytes` bytes without one): taken, and true. Otherwise
-  // nothing is taken and false: ReadLine waits for the rest.
-  bool TakeQueuedLine(LineRead& line, std::size_t maxBytes = kMaxLineLength);
+  // The line ReadLine would read after the first `skip` queued bytes, when
+  // the queue already holds all of it (its CR, or `maxBytes` bytes without
+  // one): taken with the bytes skipped, and true. Otherwise nothing is taken
+  // and false: ReadLine waits for the rest.
+  bool TakeQueuedLine(LineRead& line, std::size_t maxBytes = kMaxLineLength, std::size_t skip = 0);
   // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
   // in the line and a CR right after it does not end the line. Incomplete
   // after 1.0 s without a byte, or once `maxBytes` bytes came without a CR.

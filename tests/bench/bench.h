@@ -55,6 +55,38 @@ class ScriptedPeer : public sim::Instrument {
   double lineFree_ = 0.0;
 };
 
+// Puts whole bursts on the line at given times, every byte of a burst at
+// once, as a pseudo-terminal delivers a large write.
+class BurstPeer : public sim::Instrument {
+ public:
+  void At(double at, std::string bytes) { bursts_.push_back({at, std::move(bytes)}); }
+  // From `start`, `rate` bytes a second in pieces `piece` seconds apart.
+  void Paced(double start, const std::string& bytes, double rate, double piece) {
+    const auto perPiece = static_cast<std::size_t>(rate * piece);
+    for (std::size_t i = 0; i < bytes.size(); i += perPiece) {
+      At(start + piece * static_cast<double>(i / perPiece), bytes.substr(i, perPiece));
+    }
+  }
+  void Receive(double, std::string_view) override {}
+  std::string Transmit(double now) override {
+    std::string out;
+    while (next_ < bursts_.size() && bursts_[next_].at <= now) out += bursts_[next_++].bytes;
+    return out;
+  }
+  double NextTransmit(double) override {
+    return next_ < bursts_.size() ? bursts_[next_].at : sim::kNever;
+  }
+  void SetLine(int, int) override {}
+
+ private:
+  struct Burst {
+    double at;
+    std::string bytes;
+  };
+  std::vector<Burst> bursts_;  // in time order
+  std::size_t next_ = 0;
+};
+
 class Bench : public Io, public SerialOpener {
  public:
   Bench();

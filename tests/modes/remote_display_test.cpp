@@ -14,6 +14,7 @@ namespace sd {
 namespace {
 
 using bench::Bench;
+using bench::BurstPeer;
 using bench::ScriptedPeer;
 
 // Down and Enter on the main menu open the remote display at 0.15 s.
@@ -580,6 +581,49 @@ TEST(RemoteDisplay, ALongRunWithoutCrAtALowBaudRateDoesNotHoldEsc) {
   EXPECT_EQ(b.screen().Colours(6, 32, 18), std::string(18, 'r'));
   EXPECT_EQ(b.screen().Text(16), std::string(80, ' '));  // the labels row is gone
   EXPECT_TRUE(b.traps().empty());
+}
+
+// Frames that arrive together (a pseudo-terminal delivers a large write at
+// once) are read in one go: the screen shown is the last whole frame's, as
+// reading them one by one leaves it, and one that is not whole yet is shown
+// as soon as the rest of it arrives.
+TEST(RemoteDisplay, FramesArrivingTogetherShowTheLastWholeOne) {
+  struct Case {
+    const char* name;
+    std::string burst;    // at 0.3 s
+    std::string later;    // at 0.5 s
+    std::string atBurst;  // row 12 from column 27 once the burst is read
+    std::string atEnd;
+    std::string markersAtEnd;
+  };
+  std::string many;
+  for (int k = 0; k < 200; ++k) many += Frame("4! ", "00" + std::to_string(1100 + k), "000050");
+  const std::string gap(15, ' ');
+  const Case cases[] = {
+      {"two hundred frames", many, "", " 0012.99" + gap + "0000.50", " 0012.99" + gap + "0000.50",
+       MarkerRow({15, 39})},
+      {"noise after the last frame", many + "\x02" + std::string("4\r") + "junk", "",
+       " 0012.99" + gap + "0000.50", " 0012.99" + gap + "0000.50", MarkerRow({15, 39})},
+      {"the last frame not whole yet", many + "\x02" + std::string("4*(0077"), "77000001\r",
+       " 0012.99" + gap + "0000.50", "-0077.77" + gap + "0000.01", MarkerRow({15, 31, 55, 63})},
+  };
+  for (const Case& c : cases) {
+    RecordingBench b;
+    BurstPeer peer;
+    b.Attach(&peer);
+    EnterRemoteDisplay(b);
+    peer.At(0.3, c.burst);
+    if (!c.later.empty()) peer.At(0.5, c.later);
+    b.StopAt(0.9);
+    b.RunProgram();
+    ASSERT_GE(b.changes.size(), 2u) << c.name;
+    EXPECT_EQ(b.changes[1].weightRow, c.atBurst) << c.name;
+    EXPECT_NEAR(b.changes[1].time, 0.3, 0.02) << c.name;
+    EXPECT_EQ(b.changes.back().weightRow, c.atEnd) << c.name;
+    EXPECT_EQ(b.changes.back().markers, c.markersAtEnd) << c.name;
+    EXPECT_EQ(b.changes.size(), c.later.empty() ? 2u : 3u) << c.name;
+    EXPECT_EQ(b.opens().size(), 1u) << c.name;
+  }
 }
 
 }  // namespace

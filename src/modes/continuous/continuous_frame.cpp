@@ -39,8 +39,12 @@ std::string InsertDecimalPoint(std::string_view field, int code) {
   return std::string(field.substr(0, split)) + "." + std::string(field.substr(split));
 }
 
+bool HoldsContinuousFrame(std::string_view line) {
+  return line.size() >= kStatusBytes;
+}
+
 std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line) {
-  if (line.size() < kStatusBytes) return std::nullopt;
+  if (!HoldsContinuousFrame(line)) return std::nullopt;
   const char a = line[0];
   const char b = line[1];
   const char c = line[2];

@@ -31,5 +31,7 @@ std::string InsertDecimalPoint(std::string_view field, int code);
 // shorter or empty; characters after the tare are ignored. A line of fewer
 // than three characters has no status bytes B and C: it is no frame.
 std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line);
+// Whether DecodeContinuousFrame gives a frame for `line`, without decoding it.
+bool HoldsContinuousFrame(std::string_view line);
 
 }  // namespace sd

@@ -17,6 +17,8 @@ namespace {
 // A frame is 16 bytes and its CR after the STX; longer ones carry bytes that
 // are ignored. Past this many bytes without a CR the line is no frame.
 constexpr std::size_t kMaxFrameBytes = 64;
+// The most queued bytes one frame read looks at for later frames.
+constexpr std::size_t kPassBytes = 4096;
 
 constexpr double kFrameTimeout = 1.0;
 constexpr char kStx = '\x02';
@@ -113,6 +115,25 @@ void TimeOut(Program& program) {
   program.screen().Write(kNoScale);
 }
 
+// While the queue already holds the whole of a later frame, the frame in
+// `latest` would be drawn over before any screen could show it: the later one
+// takes its place, and only the last is drawn. The bytes taken are those the
+// next frame reads would take, the same way (bytes before STX skipped, a line
+// that is too long or too short dropped); a frame not yet whole in the queue
+// is left to them. At most kPassBytes are looked at, so that the keyboard is
+// looked at again within a fraction of a millisecond.
+void TakeLaterFrames(ScalePort& port, std::string& latest) {
+  for (std::size_t looked = 0; looked < kPassBytes;) {
+    const std::string_view queued = port.Queued();
+    const std::size_t stx = queued.find(kStx);
+    if (stx == std::string_view::npos) return;
+    LineRead line;
+    if (!port.TakeQueuedLine(line, kMaxFrameBytes, stx + 1)) return;
+    looked += queued.size() - port.Queued().size();
+    if (line.complete && HoldsContinuousFrame(line.text)) latest = std::move(line.text);
+  }
+}
+
 }  // namespace
 
 void ReadContinuousFrame(Program& program) {
@@ -152,9 +173,9 @@ void ReadContinuousFrame(Program& program) {
       // A line too short for the status bytes is noise: dropped like any
       // other byte that is not a frame, the last good frame stays shown and
       // the limit keeps running from t0.
-      const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line.text);
-      if (!frame) continue;
-      ShowFrame(program, *frame);
+      if (!HoldsContinuousFrame(line.text)) continue;
+      TakeLaterFrames(port, line.text);
+      ShowFrame(program, *DecodeContinuousFrame(line.text));
       return;
     }
     console.Wait(wakeUp);
