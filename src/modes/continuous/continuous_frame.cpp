@@ -64,7 +64,8 @@ std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line) {
     if (markers[i]) frame.markerRow[i * kMarkerSpacing] = kMarker;
   }
   const int code = static_cast<unsigned char>(a) & 7;
-  frame.weightText = (negative ? "-" : " ") + InsertDecimalPoint(Field(line, kWeightStart), code);
+  frame.weightText.assign(1, negative ? '-' : ' ');
+  frame.weightText += InsertDecimalPoint(Field(line, kWeightStart), code);
   frame.tareText = InsertDecimalPoint(Field(line, kTareStart), code);
   return frame;
 }
