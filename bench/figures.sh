@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Every figure of the program's running costs, each with its goal, as a table
-# that can be pasted into the README: CPU while idle in three modes, terminal
-# mode throughput beside tio's hexadecimal mode, the timing of the host
-# exchanges at the instrument's side, resident memory and start-up time.
-# Builds the release preset first. Runs for about five minutes; with
-# FIGURES_QUICK=1 every interval is short (under a minute in all).
+# Every figure of the program's running costs, each goal as a ratio to a peer
+# measured in the same run, as a table that can be pasted into the README:
+# CPU while idle in three modes; the terminal mode and the remote display at
+# full speed beside cat (the floor), picocom and tio in their hexadecimal
+# modes; the terminal mode at the 115200-baud line rate beside cat; the timing
+# of the host exchanges at the instrument's side; resident memory; start-up.
+# Builds the release preset first. With FIGURES_QUICK=1 every stream and
+# interval is short.
 #
-# The program runs in a private tmux at 80x25, its COM1 on a pseudo-terminal
-# whose other end bench/pty_peer.py holds (the instrument's side). Nothing here
-# opens a serial port of the machine.
+# Fair to every reader: each is fed by bench/pty_peer.py from the other end
+# of its own pseudo-terminal, as fast as it takes the bytes but never more than
+# 2 KiB written beyond what it has read (rchar), the same stream for each; the
+# program, picocom and tio run in a private tmux at 80x25, whose server's CPU
+# is counted beside theirs; cat reads the pseudo-terminal into /dev/null.
+# Every figure is the median of three runs. Nothing here opens a serial port
+# of the machine.
 # Usage: bench/figures.sh
 # shellcheck disable=SC2016,SC2153  # conditions go to e2e_until unexpanded; PEER_PID comes from coproc
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,25 +24,29 @@ root=$(cd "$here/.." && pwd)
 set -o pipefail
 
 if [ "${FIGURES_QUICK:-0}" = 1 ]; then
-  idle_s=3 feed_bytes=400000 paced_s=8 silent_n=8 answered_n=20 start_runs=3
+  idle_s=3 feed_bytes=400000 paced_s=3 silent_n=8 answered_n=20 start_runs=3
 else
-  idle_s=10 feed_bytes=4000000 paced_s=60 silent_n=60 answered_n=100 start_runs=5
+  idle_s=10 feed_bytes=4000000 paced_s=20 silent_n=60 answered_n=100 start_runs=5
 fi
+runs=3
 baud_rate=11520 # bytes a second at 115200 baud, 8N1
 
 cd "$root" || exit 1
 echo "building the release preset..." >&2
-{ cmake --preset release && cmake --build --preset release -j8; } >/dev/null ||
+{ cmake --preset release && cmake --build --preset release -j4; } >/dev/null ||
   {
     echo "figures: the release build failed" >&2
     exit 1
   }
 program=$root/build/release/scaledemo
 
-if ! command -v tio >/dev/null; then
-  echo "installing tio..." >&2
-  { apt-get install -y tio || { apt-get update && apt-get install -y tio; }; } >/dev/null 2>&1
-fi
+for peer_program in tio picocom; do
+  if ! command -v "$peer_program" >/dev/null; then
+    echo "installing $peer_program..." >&2
+    { apt-get install -y "$peer_program" ||
+      { apt-get update && apt-get install -y "$peer_program"; }; } >/dev/null 2>&1
+  fi
+done
 
 # --- the instrument's side, one pseudo-terminal at a time -------------------
 peer_pid=""
@@ -99,7 +109,7 @@ memory() { awk '/^VmRSS|^VmHWM/ { printf "%s %d kB  ", $1, $2 }' "/proc/$1/statu
 hz=$(getconf CLK_TCK)
 
 rows=()
-row() { rows+=("$(printf '| %-46s | %-33s | %s |' "$1" "$2" "$3")"); }
+row() { rows+=("$(printf '| %-58s | %-32s | %s |' "$1" "$2" "$3")"); }
 
 # CPU over `seconds` of the program `pid` left alone.
 idle_row() {
@@ -115,6 +125,39 @@ idle_row() {
         ns / 1e6, w / s }')"
 }
 
+# The median over the answers given of one figure of a feed (awk expression
+# over bytes, seconds, cpu_ns, tmux_cpu_ns, wakeups, written).
+median() {
+  local expr=$1
+  shift
+  local a
+  for a in "$@"; do
+    awk -v b="$(field "$a" bytes)" -v s="$(field "$a" seconds)" -v c="$(field "$a" cpu_ns)" \
+      -v t="$(field "$a" tmux_cpu_ns)" -v w="$(field "$a" wakeups)" \
+      -v o="$(field "$a" written)" "BEGIN { printf \"%.6f\\n\", $expr }"
+  done | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+reader_mb='c / 1e9 / (b / 1e6)'
+tmux_mb='t / 1e9 / (b / 1e6)'
+both_mb='(c + t) / 1e9 / (b / 1e6)'
+rate='b / s'
+share='c / 1e9 / s * 100'
+wakes='w / s'
+written_mb='o / (b / 1e6)'
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+f2() { printf '%.3f' "$1"; }
+
+# Feeds `runs` times; the answers go to the array `answers`.
+answers=()
+feed_runs() {
+  answers=()
+  local i
+  for ((i = 0; i < runs; i++)); do
+    peer feed "$@"
+    answers+=("$answer")
+  done
+}
+
 # Moves the main menu's highlight from item `menu_at` to item $1 and chooses it.
 menu_at=1
 choose() {
@@ -125,13 +168,15 @@ choose() {
   menu_at=$1
 }
 main_menu() { e2e_wait_text 5 31 "   Terminal Mode    "; }
+tmux_pid() { e2e_tmux display-message -p '#{pid}'; }
 
-# --- 1, 3, 4: one program on one held pseudo-terminal ------------------------
-echo "idle CPU, host timing, memory, terminal mode..." >&2
+# --- the program, on one held pseudo-terminal --------------------------------
+echo "idle CPU, host timing, memory, terminal mode, remote display..." >&2
 peer_start
 e2e_start "$program" --com1 "$peer_path"
 e2e_wait_text 25 15 "COM1:9600,E,7,1,CS,DS,CD"
 pid=$(e2e_pid)
+server=$(tmux_pid)
 measured+=("$pid")
 sleep 0.5
 idle_row "CPU idle, main menu" "< 0.1% of one core" "$pid" "$idle_s"
@@ -140,6 +185,10 @@ memory_menu=$(memory "$pid")
 choose 2 # remote display, nothing connected: a time-out and a reopen every second
 e2e_until 'e2e_tmux capture-pane -p | grep -q "NO SCALE COMMUNICATION"' || fail "no remote display"
 idle_row "CPU idle, remote display, nothing connected" "< 0.5% of one core" "$pid" "$idle_s"
+feed_runs "$pid" "$feed_bytes" fair "$server" frames
+display_fast=("${answers[@]}")
+sleep 0.3
+[ "$(e2e_row 12 27 8)" = " 0012.34" ] || fail "the remote display does not show the frames"
 e2e_keys Escape
 main_menu
 
@@ -157,7 +206,7 @@ row "CPU idle, host monitor, nothing connected" "< 0.5% of one core" \
       printf "%.3f%% (%d ticks in %.0f s; %.1f ms run), %.1f wake-ups/s", t / hz / s * 100, t, s,
         ns / 1e6, w / s }')"
 timing_row() {
-  row "$1" "< 2 ms at the 99th percentile" \
+  row "$1" "p99 within 2 ms of the nominal" \
     "$(printf 'median %+.2f, p99 %.2f, max %.2f ms (n=%s)' "$(field "$2" median_ms)" \
       "$(field "$2" p99_abs_ms)" "$(field "$2" max_abs_ms)" "$(field "$2" intervals)")"
 }
@@ -169,74 +218,126 @@ main_menu
 choose 1 # terminal mode
 e2e_until '[ "$(e2e_row 8 23 15)" = "ASCII HEX VALUE" ]' || fail "no terminal mode"
 sleep 0.3
-peer feed "$pid" "$feed_bytes" burst
-full=$answer
+feed_runs "$pid" "$feed_bytes" fair "$server"
+terminal_fast=("${answers[@]}")
 # The last bytes of the stream must be on the screen: shown, not only taken.
 sleep 0.1
 ascii=""
 for ((r = 10; r <= 22; r++)); do ascii+=$(e2e_row "$r" 61 18); done
 case $ascii in *"<FIGURES-END>"*) ;; *) fail "the end of the stream is not on the screen" ;; esac
-peer feed "$pid" $((baud_rate * paced_s)) paced "$baud_rate"
-paced=$answer
+feed_runs "$pid" $((baud_rate * paced_s)) paced "$baud_rate" "$server"
+terminal_paced=("${answers[@]}")
 memory_traffic=$(memory "$pid")
 e2e_keys Escape
 main_menu
+end_measured
 peer_stop
 
-# --- 2: tio in hexadecimal mode on the same stream ---------------------------
+# --- cat: the floor ------------------------------------------------------------
+echo "cat..." >&2
+peer_start
+cat "$peer_path" >/dev/null &
+cat_pid=$!
+measured+=("$cat_pid")
+sleep 0.3
+feed_runs "$cat_pid" "$feed_bytes" fair
+cat_fast=("${answers[@]}")
+feed_runs "$cat_pid" "$feed_bytes" fair 0 frames
+cat_frames=("${answers[@]}")
+feed_runs "$cat_pid" $((baud_rate * paced_s)) paced "$baud_rate"
+cat_paced=("${answers[@]}")
+end_measured
+peer_stop
+
+# --- picocom and tio, in their hexadecimal modes, in tmux -----------------------
+echo "picocom..." >&2
+peer_start
+e2e_start "$(command -v picocom)" --imap spchex,tabhex,crhex,lfhex,8bithex,nrmhex "$peer_path"
+picocom_pid=$(e2e_pid)
+measured+=("$picocom_pid")
+e2e_until '[ -n "$(e2e_tmux capture-pane -p | grep "Terminal ready")" ]' ||
+  fail "picocom did not connect"
+feed_runs "$picocom_pid" "$feed_bytes" fair "$(tmux_pid)"
+picocom_fast=("${answers[@]}")
+end_measured
+peer_stop
+
 echo "tio..." >&2
 peer_start
 e2e_start "$(command -v tio)" --hexadecimal "$peer_path"
 tio_pid=$(e2e_pid)
 measured+=("$tio_pid")
 e2e_until '[ -n "$(e2e_tmux capture-pane -p | grep -i connected)" ]' || fail "tio did not connect"
-peer feed "$tio_pid" "$feed_bytes" stream
-tio_full=$answer
-peer feed "$tio_pid" $((baud_rate * (paced_s < 10 ? paced_s : 10))) paced "$baud_rate"
-tio_paced=$answer
+feed_runs "$tio_pid" "$feed_bytes" fair "$(tmux_pid)"
+tio_fast=("${answers[@]}")
 end_measured
 peer_stop
 
-rate_row() {
-  local what=$1 goal=$2 answer=$3
-  row "$what" "$goal" "$(awk -v b="$(field "$answer" bytes)" -v s="$(field "$answer" seconds)" \
-    -v ns="$(field "$answer" cpu_ns)" 'BEGIN {
-      printf "%.0f bytes/s; %.2f s CPU per MB (%.0f bytes per CPU second)", b / s,
-        ns / 1e9 / (b / 1e6), b / (ns / 1e9) }')"
-}
-share_row() {
-  local what=$1 goal=$2 answer=$3
-  row "$what" "$goal" "$(awk -v b="$(field "$answer" bytes)" -v s="$(field "$answer" seconds)" \
-    -v ns="$(field "$answer" cpu_ns)" -v w="$(field "$answer" wakeups)" 'BEGIN {
-      printf "%.2f%% of one core over %.0f s (%.0f bytes/s), %.0f wake-ups/s",
-        ns / 1e9 / s * 100, s, b / s, w / s }')"
-}
+# --- the table rows ---------------------------------------------------------------
 megabytes=$(awk -v b="$feed_bytes" 'BEGIN { printf "%g", b / 1e6 }')
-rate_row "Terminal mode, full speed ($megabytes MB)" \
-  "> 11,520 bytes/s; CPU/MB < tio's" "$full"
-rate_row "tio --hexadecimal, full speed, same stream" "(reference)" "$tio_full"
-share_row "Terminal mode at 115200 baud (11,520 bytes/s)" "< 5% of one core" "$paced"
-share_row "tio --hexadecimal at 115200 baud" "(reference)" "$tio_paced"
+# One reader at full speed: its CPU per MB, its tmux server's, both, its rate.
+fast_figures() {
+  local with_tmux=$1
+  shift
+  local text
+  text="$(f2 "$(median "$reader_mb" "$@")") s/MB"
+  if [ "$with_tmux" = 1 ]; then
+    text+=", tmux $(f2 "$(median "$tmux_mb" "$@")") s/MB, both $(f2 "$(median "$both_mb" "$@")") s/MB"
+  fi
+  printf '%s; %.0f bytes/s' "$text" "$(median "$rate" "$@")"
+}
+p_mb=$(median "$reader_mb" "${terminal_fast[@]}")
+p_both=$(median "$both_mb" "${terminal_fast[@]}")
+c_mb=$(median "$reader_mb" "${cat_fast[@]}")
+pc_both=$(median "$both_mb" "${picocom_fast[@]}")
+p_out=$(median "$written_mb" "${terminal_fast[@]}")
+pc_out=$(median "$written_mb" "${picocom_fast[@]}")
+d_mb=$(median "$reader_mb" "${display_fast[@]}")
+cf_mb=$(median "$reader_mb" "${cat_frames[@]}")
+p_share=$(median "$share" "${terminal_paced[@]}")
+c_share=$(median "$share" "${cat_paced[@]}")
+p_wakes=$(median "$wakes" "${terminal_paced[@]}")
+c_wakes=$(median "$wakes" "${cat_paced[@]}")
+
+row "Terminal mode, full speed ($megabytes MB): CPU/MB" "<= 6 x cat's" \
+  "$(ratio "$p_mb" "$c_mb") x ($(f2 "$p_mb") s/MB; cat $(f2 "$c_mb") s/MB)"
+row "... the program and its tmux, CPU/MB" "<= 0.35 x picocom and its tmux" \
+  "$(ratio "$p_both" "$pc_both") x ($(f2 "$p_both") s/MB; picocom $(f2 "$pc_both") s/MB)"
+row "... bytes written to the terminal per MB" "far fewer than picocom" \
+  "$(ratio "$pc_out" "$p_out") x fewer ($(printf '%.0f' "$p_out"); picocom $(printf '%.0f' "$pc_out"))"
+row "Terminal mode at 115200 baud: CPU" "<= 1 x cat's on the same feed" \
+  "$(ratio "$p_share" "$c_share") x ($(f2 "$p_share")% of a core; cat $(f2 "$c_share")%)"
+row "... wake-ups" "<= 120 a second" \
+  "$(printf '%.0f' "$p_wakes")/s (cat $(printf '%.0f' "$c_wakes")/s)"
+row "Remote display, full speed ($megabytes MB of frames): CPU/MB" "<= 4 x cat's" \
+  "$(ratio "$d_mb" "$cf_mb") x ($(f2 "$d_mb") s/MB; cat $(f2 "$cf_mb") s/MB)"
+row "Terminal mode, full speed (figures)" "(reference)" "$(fast_figures 1 "${terminal_fast[@]}")"
+row "cat, full speed, same stream" "(reference)" "$(fast_figures 0 "${cat_fast[@]}")"
+row "picocom hex map, full speed, same stream" "(reference)" "$(fast_figures 1 "${picocom_fast[@]}")"
+row "tio --hexadecimal, full speed, same stream" "(reference)" "$(fast_figures 1 "${tio_fast[@]}")"
+row "Remote display, full speed (figures)" "(reference)" "$(fast_figures 1 "${display_fast[@]}")"
 timing_row "Host request to request, nothing answers" "$silent"
 timing_row "Host request to request, answered at once" "$answered"
-row "Memory at the main menu" "(figure)" "$memory_menu"
-row "Memory after ${paced_s} s+ of terminal traffic" "(figure)" "$memory_traffic"
+row "Memory at the main menu" "flat" "$memory_menu"
+row "Memory after the streams" "flat" "$memory_traffic"
 
 # --- 5: start-up -------------------------------------------------------------
 echo "start-up..." >&2
 startup=$("$here/startup_time.sh" "$program" "$start_runs") || fail "start-up figure failed"
-row "Start to the first full screen (in tmux)" "(figure)" "${startup#*: }"
+row "Start to the first full screen (in tmux)" "< 50 ms" "${startup#*: }"
 
 # --- the table ---------------------------------------------------------------
 cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
 echo "Figures of scaledemo $("$program" --version | cut -d' ' -f2) (release build), $(nproc) x ${cpu:-unknown CPU}$([ "${FIGURES_QUICK:-0}" = 1 ] && echo ", quick run"):"
 echo
-printf '| %-46s | %-33s | %s |\n' "Figure" "Goal" "Measured"
-printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "$(printf -- '-%.0s' {1..35})" "---"
+printf '| %-58s | %-32s | %s |\n' "Figure" "Goal" "Measured"
+printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..60})" "$(printf -- '-%.0s' {1..34})" "---"
 printf '%s\n' "${rows[@]}"
 echo
-echo "CPU: utime+stime from /proc/PID/stat (in parentheses: clock ticks, and the scheduler's run"
-echo "time); wake-ups: voluntary context switches. Timing: intervals between the arrivals of the"
-echo "program's requests at the instrument's end of the pseudo-terminal, less the nominal 1.0 s"
-echo "time-out (nothing answers) or 0.2 s pause (answered at once); p99 and max are absolute."
+echo "CPU: utime+stime from /proc/PID/stat (idle rows, in parentheses: clock ticks and the"
+echo "scheduler's run time), the scheduler's run time of every thread (streams); wake-ups:"
+echo "voluntary context switches; each stream figure the median of $runs runs. Timing: intervals"
+echo "between the arrivals of the program's requests at the instrument's end of the"
+echo "pseudo-terminal, less the nominal 1.0 s time-out (nothing answers) or 0.2 s pause"
+echo "(answered at once); p99 and max are absolute."

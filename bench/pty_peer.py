@@ -6,21 +6,23 @@ then takes commands on standard input, one a line, and answers each with one
 line of key=value figures. Between commands it reads and drops whatever the
 program sends, and writes nothing.
 
-  feed PID BYTES burst      BYTES of mixed bytes, as fast as the program takes
-                            them: a burst of at most BURST bytes each time the
-                            program has shown everything and waits again, so
-                            that its receive queue cannot overflow
-  feed PID BYTES stream     BYTES as fast as the pseudo-terminal takes them
-  feed PID BYTES paced RATE BYTES at RATE bytes a second, a little each
+  feed PID BYTES fair [TMUX] [frames]
+                            BYTES of mixed bytes (or of continuous-output
+                            frames), as fast as the reader takes them but never
+                            more than AHEAD bytes written beyond what it has
+                            read: every reader is fed the same way
+  feed PID BYTES paced RATE [TMUX] [frames]
+                            BYTES at RATE bytes a second, a piece each
                             millisecond, as a serial line delivers them
   host PID COUNT silent     records the arrival of COUNT requests (STX ... CR)
   host PID COUNT answer     the same, answering each at once as a 3160 would
   quit
 
-The program is PID: its CPU time (all threads, from schedstat, and utime+stime
-from stat), its wake-ups (voluntary context switches) and the bytes it has read
-(rchar) come from /proc. Every stream ends with MARKER, so that the screen can
-be checked for the last bytes.
+The reader is PID: its CPU time (all threads, from schedstat, and utime+stime
+from stat), its wake-ups (voluntary context switches), the bytes it has read
+(rchar) and written (wchar) come from /proc; TMUX (0: none) is the tmux server
+that draws its terminal, whose CPU time is reported beside it. Every stream
+ends with MARKER, so that the screen can be checked for the last bytes.
 """
 
 import os
@@ -32,7 +34,8 @@ import time
 import tty
 
 MARKER = b"<FIGURES-END>"
-BURST = 8000  # under the program's 8 KiB receive queue
+AHEAD = 2048  # bytes written beyond what the reader has read, at most
+FRAME = b"\x024! 001234000050\r"  # a continuous-output frame
 TIMEOUT = 120.0
 
 
@@ -64,38 +67,36 @@ def wakeups(pid):
     return 0
 
 
-def rchar(pid):
+def io_count(pid, name):
     for line in read_proc(pid, "io").splitlines():
-        if line.startswith("rchar:"):
+        if line.startswith(name + ":"):
             return int(line.split()[1])
     return 0
 
 
-def waits_for_ever(pid):
-    """True when the program sleeps in poll() with no time-out: it has taken
-    and shown everything and waits for the next key or byte."""
-    fields = read_proc(pid, "syscall").split()
-    if len(fields) < 4:
-        return False  # running
-    number, timeout = int(fields[0]), int(fields[3], 16)
-    if number == 7:  # poll(fds, n, -1)
-        return timeout in (0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF)
-    if number == 271:  # ppoll(fds, n, NULL, ...)
-        return timeout == 0
-    return False
+def rchar(pid):
+    return io_count(pid, "rchar")
 
 
 class Usage:
-    def __init__(self, pid):
+    def __init__(self, pid, tmux=0):
         self.pid = pid
-        self.start = (now(), cpu_ns(pid), ticks(pid), wakeups(pid))
+        self.tmux = tmux
+        self.start = self.sample()
+
+    def sample(self):
+        p = self.pid
+        t = self.tmux
+        return (now(), cpu_ns(p), ticks(p), wakeups(p), io_count(p, "wchar"),
+                cpu_ns(t) if t else 0, wakeups(t) if t else 0)
 
     def figures(self):
-        t, c, k, w = now(), cpu_ns(self.pid), ticks(self.pid), wakeups(self.pid)
-        t0, c0, k0, w0 = self.start
+        t, c, k, w, o, tc, tw = self.sample()
+        t0, c0, k0, w0, o0, tc0, tw0 = self.start
         return (
             f"seconds={t - t0:.6f} cpu_ns={c - c0} ticks={k - k0} "
-            f"hz={os.sysconf('SC_CLK_TCK')} wakeups={w - w0}"
+            f"hz={os.sysconf('SC_CLK_TCK')} wakeups={w - w0} written={o - o0} "
+            f"tmux_cpu_ns={tc - tc0} tmux_wakeups={tw - tw0}"
         )
 
 
@@ -137,26 +138,41 @@ class Peer:
             self.drop_input()
             time.sleep(0.0001)
 
-    def feed(self, pid, count, how, rate=0.0):
+    def feed(self, pid, count, how, rate=0.0, tmux=0, content="mixed"):
         rng = random.Random(1)
-        data = rng.randbytes(count - len(MARKER)) + MARKER
+        if content == "frames":
+            body = FRAME * ((count - len(MARKER)) // len(FRAME))
+            data = body + b"\x00" * (count - len(MARKER) - len(body)) + MARKER
+        else:
+            data = rng.randbytes(count - len(MARKER)) + MARKER
         # Under PARMRK the line discipline doubles every 0xFF on its way to
-        # the program, which counts in what it reads.
+        # the reader, which counts in what it reads.
         iflag = termios.tcgetattr(self.slave)[0]
         doubled = iflag & termios.PARMRK and not iflag & termios.ISTRIP
         read0 = rchar(pid)
-        usage = Usage(pid)
 
         def taken(n):
-            raw = n + (data.count(0xFF, 0, n) if doubled else 0)
-            return rchar(pid) - read0 >= raw
-        if how == "burst":
-            for start in range(0, count, BURST):
-                self.until(lambda: taken(start) and waits_for_ever(pid), "program busy")
-                self.write_all(data[start : start + BURST])
-            self.until(lambda: taken(count) and waits_for_ever(pid), "program busy")
-        elif how == "stream":
-            self.write_all(data)
+            return rchar(pid) - read0 >= n + (data.count(0xFF, 0, n) if doubled else 0)
+        usage = Usage(pid, tmux)
+        if how == "fair":
+            sent = 0
+            raw_sent = 0  # as the reader reads them: 0xFF doubled under PARMRK
+            end = now() + TIMEOUT
+            while sent < count:
+                room = AHEAD - (raw_sent - (rchar(pid) - read0))
+                if room > 0:
+                    try:
+                        n = os.write(self.master, data[sent : min(count, sent + room)])
+                    except BlockingIOError:
+                        n = 0
+                    raw_sent += n + (data.count(0xFF, sent, sent + n) if doubled else 0)
+                    sent += n
+                    if n:
+                        continue
+                if now() > end:
+                    raise TimeoutError("bytes not taken")
+                self.drop_input()
+                time.sleep(0.00005)
             self.until(lambda: taken(count), "bytes not taken")
         else:
             t0 = now()
@@ -239,8 +255,12 @@ def main():
             if words[0] == "quit":
                 return
             if words[0] == "feed":
-                rate = float(words[4]) if len(words) > 4 else 0.0
-                answer = peer.feed(int(words[1]), int(words[2]), words[3], rate)
+                pid, count, how = int(words[1]), int(words[2]), words[3]
+                rest = words[4:]
+                rate = float(rest.pop(0)) if how == "paced" else 0.0
+                tmux = int(rest.pop(0)) if rest else 0
+                content = rest.pop(0) if rest else "mixed"
+                answer = peer.feed(pid, count, how, rate, tmux, content)
             elif words[0] == "host":
                 answer = peer.host(int(words[1]), int(words[2]), words[3] == "answer")
             else:

@@ -5,7 +5,7 @@
 set -euo pipefail
 build=(cmake g++ make libncurses-dev pkg-config)
 tests=(googletest libgtest-dev libgmock-dev tmux clang libclang-rt-14-dev clang-format procps
-       dpkg-dev man-db bash-completion socat minicom ser2net)
+       dpkg-dev man-db bash-completion socat minicom ser2net tio picocom)
 wanted=("${build[@]}")
 [ "${1:-}" = "--build" ] || wanted+=("${tests[@]}")
 need=()

@@ -10,12 +10,13 @@ namespace {
 constexpr double kRefreshInterval = 1.0 / 60.0;
 }  // namespace
 
-std::string Console::ReadKey() {
-  const double now = io_.Now();
+std::string Console::ReadKey(double now) {
   if (now - lastShown_ >= kRefreshInterval) {
     io_.Show(screen_);
     lastShown_ = now;
     shownVersion_ = screen_.Version();
+    streamedBefore_ = streamed_;
+    streamed_ = 0;
   }
   if (!typeahead_.empty()) {
     std::string key = std::move(typeahead_.front());
@@ -39,6 +40,8 @@ void Console::ShowIdle(double now) {
   io_.Show(screen_);
   lastShown_ = now;
   shownVersion_ = screen_.Version();
+  streamedBefore_ = streamed_;
+  streamed_ = 0;
 }
 
 void Console::Wait(double deadline) {
@@ -60,6 +63,30 @@ void Console::Wait(double deadline) {
   }
   ShowIdle(io_.Now());
   io_.Wait(deadline, fd);
+  if (receiver_ != nullptr) receiver_->Receive();
+}
+
+void Console::WaitStreaming(double deadline) {
+  TakeTypeahead();
+  const double now = io_.Now();
+  // The same sum each time it is compared, so that a wait to the instant a
+  // redraw is due finds it due.
+  if (screen_.Version() != shownVersion_ && now >= lastShown_ + kRefreshInterval) ShowIdle(now);
+  const double showDue = lastShown_ + kRefreshInterval;
+  const bool pending = screen_.Version() != shownVersion_;
+  // A line that trickles (a serial line delivers a few bytes a millisecond)
+  // is taken once a redraw, not once a millisecond: the program wakes about
+  // 60 times a second however the bytes come. A line that brought a burst
+  // since the redraw before the last one is fast: it is not held, so that a
+  // writer the device makes wait is not held up with it.
+  const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
+  if (streamedBefore_ + streamed_ < kStreamBurst && now < showDue) {
+    io_.WaitHoldingLine(deadline, fd, showDue);
+  } else {
+    io_.Wait(pending ? std::min(deadline, showDue) : deadline, fd);
+  }
+  // What this wait receives is shown by the next one, once the mode has drawn
+  // it: the redraw that is due then shows the latest bytes, not the ones before.
   if (receiver_ != nullptr) receiver_->Receive();
 }
 

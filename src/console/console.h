@@ -3,6 +3,7 @@
 // until the nearest deadline or an event, and feeds the receive queue.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -23,11 +24,22 @@ class Console {
   double Now() { return io_.Now(); }
   // A key or "". While the program is busy this also refreshes the display,
   // at most about 60 times a second.
-  std::string ReadKey();
+  std::string ReadKey() { return ReadKey(io_.Now()); }
+  // The same, with the clock already read by the caller's pass.
+  std::string ReadKey(double now);
   // Blocks until `deadline` or an event; feeds the receiver afterwards. Keys
   // typed while the caller does not read the keyboard are kept for ReadKey,
   // so that a waiting key does not end every later wait at once.
   void Wait(double deadline);
+  // Wait for a mode that streams received bytes to the screen. While fewer
+  // than kStreamBurst bytes were noted since the redraw before the last one,
+  // line data wakes it no sooner than the next redraw is due (about 60 times
+  // a second); keys, signals and the deadline wake it at once. The bytes held
+  // meanwhile wait in the device, and a faster line is taken at full speed.
+  void WaitStreaming(double deadline);
+  // A streaming mode has shown `bytes` more received bytes.
+  void NoteStreamed(std::size_t bytes) { streamed_ += bytes; }
+  static constexpr std::size_t kStreamBurst = 1024;
   // Polls the keyboard until a key arrives.
   std::string WaitKey();
   // Lets `seconds` pass on the clock, keys typed meanwhile included.
@@ -53,6 +65,8 @@ class Console {
   double lastShown_ = -1e300;
   std::uint64_t shownVersion_ = ~std::uint64_t{0};  // none shown yet
   double lastIdleChange_ = -1e300;                  // when a wait last showed a change
+  std::size_t streamed_ = 0;                        // bytes noted since the last show
+  std::size_t streamedBefore_ = 0;                  // and between the two shows before
 };
 
 }  // namespace sd

@@ -28,6 +28,13 @@ class Io {
   // Blocks until `deadline` (on Now()'s clock, may be kForever), or earlier
   // when a key, a byte on `serialFd` (-1: none) or a signal arrives.
   virtual void Wait(double deadline, int serialFd) = 0;
+  // As Wait, but bytes on `serialFd` do not end it before `lineFrom`, and it
+  // ends at `lineFrom` at the latest, so that the caller reads the line then.
+  // Without a line to hold back, the wait up to `lineFrom` polls no line.
+  virtual void WaitHoldingLine(double deadline, int serialFd, double lineFrom) {
+    (void)serialFd;
+    Wait(deadline < lineFrom ? deadline : lineFrom, -1);
+  }
   // Brings the display up to date with `screen`.
   virtual void Show(const Screen& screen) = 0;
 };

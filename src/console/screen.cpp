@@ -4,6 +4,25 @@
 
 namespace sd {
 
+namespace {
+
+// "000102...FEFF": the digits of byte b at 2b and 2b + 1.
+constexpr std::array<char, 512> kHexDigits = [] {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::array<char, 512> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[static_cast<std::size_t>(2 * b)] = kDigits[b >> 4];
+    table[static_cast<std::size_t>(2 * b + 1)] = kDigits[b & 15];
+  }
+  return table;
+}();
+
+}  // namespace
+
+std::string_view HexText(std::uint8_t byte) {
+  return {&kHexDigits[2 * static_cast<std::size_t>(byte)], 2};
+}
+
 Screen::Screen() {
   cells_.fill(Cell{});
 }
@@ -77,7 +96,14 @@ void Screen::Write(std::string_view text) {
   if (text.empty()) return;
   const int left = kColumns - cursor_.column + 1;
   if (cursor_.column != 1 && static_cast<int>(text.size()) > left) LineEnd();
-  for (char c : text) Put(static_cast<std::uint8_t>(c));
+  if (static_cast<int>(text.size()) <= kColumns - cursor_.column + 1) {
+    // It fits on the row: no wrap to look for between the cells.
+    Cell* cell = &cells_[Index(cursor_.row, cursor_.column)];
+    for (char c : text) *cell++ = Cell{static_cast<std::uint8_t>(c), fg_, bg_};
+    cursor_.column += static_cast<int>(text.size());
+  } else {
+    for (char c : text) Put(static_cast<std::uint8_t>(c));
+  }
   ++version_;
 }
 

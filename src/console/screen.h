@@ -27,6 +27,9 @@ struct CursorState {
   bool operator==(const CursorState&) const = default;
 };
 
+// The two upper-case hexadecimal digits of `byte` ("0D", "41", "FF"), from a table.
+std::string_view HexText(std::uint8_t byte);
+
 class Screen {
  public:
   static constexpr int kRows = 25;

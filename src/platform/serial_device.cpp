@@ -98,23 +98,29 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
   std::array<char, kReadChunk> buffer{};
   bool received = false;
   while (max > 0) {
-    const ssize_t n = sys_.Read(fd_, buffer.data(), std::min(max, buffer.size()));
+    const std::size_t asked = std::min(max, buffer.size());
+    const ssize_t n = sys_.Read(fd_, buffer.data(), asked);
     if (n > 0) {
       const std::string_view raw(buffer.data(), static_cast<std::size_t>(n));
       max -= static_cast<std::size_t>(n);
       received = true;
       if (!marked_) {
         out.append(raw);
-        continue;
+      } else {
+        switch (decoder_.Decode(raw, out)) {
+          case LineMark::kNone:
+            break;
+          case LineMark::kCharacterError:
+            return Latch(name_ + ": parity or framing error");
+          case LineMark::kBreak:
+            return Latch(name_ + ": break received");
+        }
       }
-      switch (decoder_.Decode(raw, out)) {
-        case LineMark::kNone:
-          continue;
-        case LineMark::kCharacterError:
-          return Latch(name_ + ": parity or framing error");
-        case LineMark::kBreak:
-          return Latch(name_ + ": break received");
-      }
+      // A read that gives less than it was asked for has taken all the device
+      // held: asking again would only return EAGAIN. A hang-up shows in the
+      // next read, which the wait's poll (POLLHUP) brings about.
+      if (static_cast<std::size_t>(n) < asked) break;
+      continue;
     }
     if (n == 0) return Latch(name_ + ": hang-up");
     if (errno == EINTR) continue;
@@ -124,12 +130,6 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
   // Bytes are lost only while bytes come, so the counters are read only then.
   if (received && LostBytes()) {
     return Latch(name_ + ": receive overrun, bytes were lost", kBufferOverflow);
-  }
-  // A hang-up with nothing left to read shows only in poll.
-  pollfd p{fd_, POLLIN, 0};
-  if (sys_.Poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-      (p.revents & POLLIN) == 0) {
-    return Latch(name_ + ": hang-up");
   }
   return 0;
 }

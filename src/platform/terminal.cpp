@@ -135,7 +135,7 @@ std::string Terminal::ReadKey() {
       pollfd fds[2] = {{inFd_, KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}};
       if (PollOnce(sys_, fds, 2, 0) > 0) Take(fds[0].revents, fds[1].revents);
     }
-    decoder_.Tick(Now());
+    decoder_.Tick(now);
   }
   return decoder_.Next();
 }
@@ -147,6 +147,12 @@ void Terminal::Wait(double deadline, int serialFd) {
   for (bool first = true;; first = false) {
     const double now = Now();
     decoder_.Tick(now);
+    // Every way out after a poll has looked at the keyboard as of `now`: the
+    // key look that follows the wait need not poll again (one poll a wake-up).
+    if (!first) {
+      waitedSinceLook_ = false;
+      lastLook_ = now;
+    }
     if (decoder_.Queued() > keysBefore) return;
     if (!first && now >= deadline) return;
     pollfd fds[3] = {
@@ -157,8 +163,13 @@ void Terminal::Wait(double deadline, int serialFd) {
     if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
     if (ready == 0) continue;
     Take(fds[0].revents, fds[1].revents);
+    // Received bytes, a hang-up or an error of the device: the receiver's one
+    // read takes the bytes or sees the end.
     if (count == 3 && fds[2].revents != 0) {
-      decoder_.Tick(Now());
+      const double woke = Now();
+      decoder_.Tick(woke);
+      waitedSinceLook_ = false;
+      lastLook_ = woke;
       return;
     }
   }

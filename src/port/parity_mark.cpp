@@ -1,5 +1,7 @@
 #include "port/parity_mark.h"
 
+#include <algorithm>
+
 namespace sd {
 
 namespace {
@@ -7,7 +9,15 @@ constexpr char kEscape = '\xFF';
 }  // namespace
 
 LineMark ParityMarkDecoder::Decode(std::string_view raw, std::string& out) {
-  for (char byte : raw) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (state_ == State::kData) {
+      // The run up to the next mark is data as it came: taken in one piece.
+      const std::size_t mark = std::min(raw.find(kEscape, i), raw.size());
+      out.append(raw, i, mark - i);
+      i = mark;
+      if (i == raw.size()) break;
+    }
+    const char byte = raw[i];
     switch (state_) {
       case State::kData:
         if (byte == kEscape) {

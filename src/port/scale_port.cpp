@@ -94,7 +94,10 @@ void ScalePort::AwaitSettled() {
 }
 
 int ScalePort::PollFd() const {
-  return device_ && latched_ == 0 ? device_->PollFd() : -1;
+  // A full queue takes nothing more until the mode reads from it: the device
+  // holds the rest, and polling it would wake every wait at once for ever.
+  if (!device_ || latched_ != 0 || queue_.size() - head_ >= kQueueCapacity) return -1;
+  return device_->PollFd();
 }
 
 void ScalePort::Receive() {
@@ -179,6 +182,56 @@ bool ScalePort::AwaitByte(double deadline) {
     if (!device_ || console_.Now() >= deadline) return false;
     console_.Wait(deadline);
   }
+}
+
+std::size_t ScalePort::TakeWaiting(std::string& out, std::size_t max, double now) {
+  if (queue_.size() - head_ < max && now - lastReceive_ >= kReceiveInterval) Receive();
+  RaiseLatched();
+  const std::size_t n = std::min(max, queue_.size() - head_);
+  out.append(queue_, head_, n);
+  head_ += n;
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+  }
+  return n;
+}
+
+std::string_view ScalePort::Waiting(double now) {
+  if (now - lastReceive_ >= kReceiveInterval) Receive();
+  RaiseLatched();
+  return std::string_view(queue_).substr(head_);
+}
+
+void ScalePort::Drop(std::size_t n) {
+  head_ += std::min(n, queue_.size() - head_);
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+  }
+}
+
+bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes, std::size_t skip) {
+  // The rules of ReadLine, over the bytes already queued.
+  if (skip > queue_.size() - head_) return false;
+  const std::string_view queued = std::string_view(queue_).substr(head_ + skip);
+  std::string text;
+  bool afterLf = false;
+  for (std::size_t taken = 0; taken < maxBytes; ++taken) {
+    if (taken == queued.size()) return false;
+    const char byte = queued[taken];
+    if (byte == '\0') continue;
+    if (byte == kCr && !afterLf) {
+      Drop(skip + taken + 1);
+      line = {std::move(text), true};
+      return true;
+    }
+    afterLf = byte == kLf;
+    text.push_back(byte);
+  }
+  Drop(skip + maxBytes);
+  line = {std::move(text), false};
+  return true;
 }
 
 std::string ScalePort::Read(std::size_t n) {

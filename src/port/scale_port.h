@@ -62,6 +62,23 @@ class ScalePort : public Receiver {
   bool PeekByte(char& byte);
   // Up to n bytes, waiting for each; fewer when the line falls silent for 1.0 s.
   std::string Read(std::size_t n);
+  // Appends up to `max` queued bytes to `out` and returns their count; never
+  // waits. The device is asked first unless it was asked less than a
+  // millisecond before `now`: then the next wait finds any newer byte at once,
+  // so a streaming mode costs one wait and one device read per batch.
+  std::size_t TakeWaiting(std::string& out, std::size_t max, double now);
+  // The queued bytes, left in the queue, never waiting; the device is asked
+  // as by TakeWaiting. Valid until the next call on the channel.
+  std::string_view Waiting(double now);
+  // The bytes already queued, without asking the device.
+  std::string_view Queued() const { return std::string_view(queue_).substr(head_); }
+  // Takes the first `n` queued bytes (at most what Waiting gave).
+  void Drop(std::size_t n);
+  // The line ReadLine would read after the first `skip` queued bytes, when
+  // the queue already holds all of it (its CR, or `maxBytes` bytes without
+  // one): taken with the bytes skipped, and true. Otherwise nothing is taken
+  // and false: ReadLine waits for the rest.
+  bool TakeQueuedLine(LineRead& line, std::size_t maxBytes = kMaxLineLength, std::size_t skip = 0);
   // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
   // in the line and a CR right after it does not end the line. Incomplete
   // after 1.0 s without a byte, once `maxBytes` bytes came without a CR, or
@@ -73,6 +90,7 @@ class ScalePort : public Receiver {
   void WriteLine(std::string_view text) { Write(std::string(text) + "\r"); }
 
   void SetLog(TrafficLog* log) { log_ = log; }
+  bool Logging() const { return log_ != nullptr; }
 
   int PollFd() const override;
   void Receive() override;

@@ -158,14 +158,26 @@ double Bench::NextEvent() {
       break;
     }
   }
-  if (device_ != nullptr) {
+  if (device_ != nullptr && !holdingLine_) {
     if (instrument_ != nullptr) next = std::min(next, instrument_->NextTransmit(now_));
     if (failAt_ > now_) next = std::min(next, failAt_);  // once reached it is no event
   }
   return next;
 }
 
+void Bench::WaitHoldingLine(double deadline, int serialFd, double lineFrom) {
+  holdingLine_ = true;
+  try {
+    Wait(std::min(deadline, lineFrom), serialFd);
+  } catch (...) {
+    holdingLine_ = false;
+    throw;
+  }
+  holdingLine_ = false;
+}
+
 void Bench::Wait(double deadline, int /*serialFd*/) {
+  ++waits_;
   if (device_ != nullptr) device_->Collect();  // a channel that stopped reading must not stall time
   const double next = std::max(now_, std::min(deadline, NextEvent()));
   if (next == sim::kNever || next > stopAt_) throw BenchIdle{};

@@ -55,6 +55,38 @@ class ScriptedPeer : public sim::Instrument {
   double lineFree_ = 0.0;
 };
 
+// Puts whole bursts on the line at given times, every byte of a burst at
+// once, as a pseudo-terminal delivers a large write.
+class BurstPeer : public sim::Instrument {
+ public:
+  void At(double at, std::string bytes) { bursts_.push_back({at, std::move(bytes)}); }
+  // From `start`, `rate` bytes a second in pieces `piece` seconds apart.
+  void Paced(double start, const std::string& bytes, double rate, double piece) {
+    const auto perPiece = static_cast<std::size_t>(rate * piece);
+    for (std::size_t i = 0; i < bytes.size(); i += perPiece) {
+      At(start + piece * static_cast<double>(i / perPiece), bytes.substr(i, perPiece));
+    }
+  }
+  void Receive(double, std::string_view) override {}
+  std::string Transmit(double now) override {
+    std::string out;
+    while (next_ < bursts_.size() && bursts_[next_].at <= now) out += bursts_[next_++].bytes;
+    return out;
+  }
+  double NextTransmit(double) override {
+    return next_ < bursts_.size() ? bursts_[next_].at : sim::kNever;
+  }
+  void SetLine(int, int) override {}
+
+ private:
+  struct Burst {
+    double at;
+    std::string bytes;
+  };
+  std::vector<Burst> bursts_;  // in time order
+  std::size_t next_ = 0;
+};
+
 class Bench : public Io, public SerialOpener {
  public:
   Bench();
@@ -92,6 +124,8 @@ class Bench : public Io, public SerialOpener {
   const std::vector<OpenRecord>& opens() const { return opens_; }
   int closes() const { return closes_; }
   int shows() const { return shows_; }
+  // How often the program waited: its wake-ups.
+  int waits() const { return waits_; }
   // The code of every failure the error trap handled during RunProgram.
   const std::vector<int>& traps() const { return traps_; }
 
@@ -99,6 +133,7 @@ class Bench : public Io, public SerialOpener {
   double Now() override { return now_; }
   std::string ReadKey() override;
   void Wait(double deadline, int serialFd) override;
+  void WaitHoldingLine(double deadline, int serialFd, double lineFrom) override;
   void Show(const Screen& screen) override;
   // SerialOpener
   std::unique_ptr<SerialDevice> Open(int comPort, const LineSettings& settings) override;
@@ -111,6 +146,7 @@ class Bench : public Io, public SerialOpener {
     std::string key;
   };
   double NextEvent();
+  bool holdingLine_ = false;  // the wait under way does not wake for line data
 
   Console console_;
   double now_ = 0.0;
@@ -128,6 +164,7 @@ class Bench : public Io, public SerialOpener {
   std::vector<OpenRecord> opens_;
   int closes_ = 0;
   int shows_ = 0;
+  int waits_ = 0;
   std::vector<int> traps_;
   int stalls_ = 0;
 };

@@ -23,6 +23,13 @@ TEST(InsertDecimalPoint, EveryCodeOnSixAndShorterFields) {
       {"123456", 6, "12.3456"},
       {"123456", 7, "1.23456"},
       {" 12 4A", 5, " 12. 4A"},
+      // A field that ends in a point is shown as received: no second point.
+      {"12345.", 3, "12345."},
+      {"12345.", 4, "12345."},
+      {"12345.", 7, "12345."},
+      {"1234.", 3, "1234."},
+      {"12.", 5, "12."},
+      {"1.3456", 3, "1.345.6"},
       // A field cut short keeps the point code - 2 digits from its right end
       // and repeats no digit; with no digit left before the point it is shown
       // as received.

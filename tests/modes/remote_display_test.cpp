@@ -15,6 +15,7 @@ namespace sd {
 namespace {
 
 using bench::Bench;
+using bench::BurstPeer;
 using bench::ScriptedPeer;
 
 // Down and Enter on the main menu open the remote display at 0.15 s.
@@ -116,6 +117,13 @@ TEST(RemoteDisplay, FrameShownOnTheWeightAndMarkerRows) {
       {Frame("7< ", "-00020", "000000"), " -.00020" + gap + "0.00000", MarkerRow({23, 31, 47, 55})},
       {Frame("3#(", "001234", "000050") + "\n", "-00123.4" + gap + "00005.0",
        MarkerRow({15, 39, 63})},
+      // A field that ends in a point already is shown as received.
+      {Frame("3! ", "12345.", "00012."), Padded(" 12345." + gap + "00012.", 30),
+       MarkerRow({15, 39})},
+      {Frame("4! ", "01234.", "000050"), Padded(" 01234." + gap + "0000.50", 30),
+       MarkerRow({15, 39})},
+      {Frame("7! ", "12345.", "000050"), Padded(" 12345." + gap + "0.00050", 30),
+       MarkerRow({15, 39})},
   };
   for (const Case& c : cases) {
     Bench b;
@@ -146,10 +154,51 @@ TEST(RemoteDisplay, EachFrameOverwritesTheLast) {
   peer.At(0.4, Frame("02 ", "000077", "000001"));
   b.StopAt(0.9);
   b.RunProgram();
-  // The print marker lasts exactly one frame; the point of the first frame is
-  // overwritten by the wider second one only as far as it reaches.
+  // The print marker lasts exactly one frame; the narrower second frame
+  // leaves nothing of the first one's tare behind.
   EXPECT_EQ(b.screen().Text(17, 15, 49), MarkerRow({23, 31}));
-  EXPECT_EQ(WeightRow(b.screen()), "-000077" + std::string(15, ' ') + "00000150");
+  EXPECT_EQ(WeightRow(b.screen()), Padded("-000077" + std::string(15, ' ') + "000001", 30));
+}
+
+// Row 12 shows exactly the latest frame, whatever a wider frame or the
+// time-out message left there before it.
+TEST(RemoteDisplay, WeightRowShowsNothingButTheLatestFrame) {
+  struct Case {
+    const char* name;
+    std::string first;  // at 0.3 s
+    double secondAt;    // 2.0: after the time-out message
+    std::string second;
+    std::string row;  // row 12, columns 22 to 61
+  };
+  const std::string gap(15, ' ');
+  const std::string before(5, ' ');
+  const Case cases[] = {
+      {"code 3, then code 2", Frame("3! ", "000454", "000123"), 0.4,
+       Frame("2! ", "000100", "000027"), Padded(before + " 000100" + gap + "000027", 40)},
+      {"code 4, then a status-only line", Frame("4! "), 0.4, "\x02" + std::string("4! \r"),
+       Padded(before + " ", 40)},
+      {"time-out, then a status-only line", Frame("4! "), 2.0, "\x02" + std::string("4! \r"),
+       Padded(before + " ", 40)},
+      {"time-out, then a frame cut after the weight", Frame("4! "), 2.0,
+       "\x02" + std::string("4! 001234\r"), Padded(before + " 0012.34" + gap, 40)},
+      {"as wide as the one before", Frame("4! "), 0.4, Frame("4! ", "000777", "000001"),
+       Padded(before + " 0007.77" + gap + "0000.01", 40)},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    ScriptedPeer peer;
+    b.Attach(&peer);
+    EnterRemoteDisplay(b);
+    peer.At(0.3, c.first);
+    peer.At(c.secondAt, c.second);
+    b.StopAt(c.secondAt + 0.2);
+    b.RunProgram();
+    const Screen& s = b.screen();
+    EXPECT_EQ(s.Text(12, 22, 40), c.row) << c.name;
+    // The rest of the panel row stays as drawn.
+    EXPECT_EQ(s.Text(12, 12, 10), "\xBA" + std::string(9, ' ')) << c.name;
+    EXPECT_EQ(s.Text(12, 62, 7), std::string(6, ' ') + "\xBA") << c.name;
+  }
 }
 
 TEST(RemoteDisplay, BytesOutsideAFrameAreSkipped) {
@@ -492,14 +541,12 @@ TEST(RemoteDisplay, TenSecondsOfFramesFollowedFrameByFrame) {
   ASSERT_GE(b.changes.size(), 1u);
   EXPECT_EQ(b.changes[0].weightRow, std::string(30, ' '));
   ASSERT_EQ(b.changes.size(), 1u + kFrames);
-  std::string shown(30, ' ');
   for (int k = 0; k < kFrames; ++k) {
     const RecordingBench::Change& change = b.changes[static_cast<size_t>(k) + 1];
     const ContinuousFrame frame = *DecodeContinuousFrame(lines[static_cast<size_t>(k)]);
-    // Each frame overwrites the last as far as it reaches.
+    // Each frame shows on its own: nothing of a wider one before it stays.
     const std::string weightRow = frame.weightText + std::string(15, ' ') + frame.tareText;
-    shown.replace(0, weightRow.size(), weightRow);
-    EXPECT_EQ(change.weightRow, shown) << k;
+    EXPECT_EQ(change.weightRow, Padded(weightRow, 30)) << k;
     EXPECT_EQ(change.markers, frame.markerRow) << k;
     EXPECT_NEAR(change.time, kFirst + kPeriod * k + kFrameTime, 1e-9) << k;
   }
@@ -555,6 +602,49 @@ TEST(RemoteDisplay, AStreamThatNeverPausesStillLetsEscLeave) {
   EXPECT_GE(leftAt, 1.5);
   EXPECT_LE(leftAt, 1.5 + 1.0 + bench::Flood::kTick);
   for (int r = 2; r <= 24; ++r) EXPECT_EQ(b.screen().Text(r), std::string(80, ' ')) << r;
+}
+
+// Frames that arrive together (a pseudo-terminal delivers a large write at
+// once) are read in one go: the screen shown is the last whole frame's, as
+// reading them one by one leaves it, and one that is not whole yet is shown
+// as soon as the rest of it arrives.
+TEST(RemoteDisplay, FramesArrivingTogetherShowTheLastWholeOne) {
+  struct Case {
+    const char* name;
+    std::string burst;    // at 0.3 s
+    std::string later;    // at 0.5 s
+    std::string atBurst;  // row 12 from column 27 once the burst is read
+    std::string atEnd;
+    std::string markersAtEnd;
+  };
+  std::string many;
+  for (int k = 0; k < 200; ++k) many += Frame("4! ", "00" + std::to_string(1100 + k), "000050");
+  const std::string gap(15, ' ');
+  const Case cases[] = {
+      {"two hundred frames", many, "", " 0012.99" + gap + "0000.50", " 0012.99" + gap + "0000.50",
+       MarkerRow({15, 39})},
+      {"noise after the last frame", many + "\x02" + std::string("4\r") + "junk", "",
+       " 0012.99" + gap + "0000.50", " 0012.99" + gap + "0000.50", MarkerRow({15, 39})},
+      {"the last frame not whole yet", many + "\x02" + std::string("4*(0077"), "77000001\r",
+       " 0012.99" + gap + "0000.50", "-0077.77" + gap + "0000.01", MarkerRow({15, 31, 55, 63})},
+  };
+  for (const Case& c : cases) {
+    RecordingBench b;
+    BurstPeer peer;
+    b.Attach(&peer);
+    EnterRemoteDisplay(b);
+    peer.At(0.3, c.burst);
+    if (!c.later.empty()) peer.At(0.5, c.later);
+    b.StopAt(0.9);
+    b.RunProgram();
+    ASSERT_GE(b.changes.size(), 2u) << c.name;
+    EXPECT_EQ(b.changes[1].weightRow, c.atBurst) << c.name;
+    EXPECT_NEAR(b.changes[1].time, 0.3, 0.02) << c.name;
+    EXPECT_EQ(b.changes.back().weightRow, c.atEnd) << c.name;
+    EXPECT_EQ(b.changes.back().markers, c.markersAtEnd) << c.name;
+    EXPECT_EQ(b.changes.size(), c.later.empty() ? 2u : 3u) << c.name;
+    EXPECT_EQ(b.opens().size(), 1u) << c.name;
+  }
 }
 
 }  // namespace

@@ -259,6 +259,45 @@ class Flaky : public SerialSystem {
   }
 };
 
+// Counts the reads and the polls the device makes.
+class Counting : public SerialSystem {
+ public:
+  ssize_t Read(int fd, void* buffer, size_t size) override {
+    ++reads;
+    return SerialSystem::Read(fd, buffer, size);
+  }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    ++polls;
+    return SerialSystem::Poll(fds, count, timeoutMs);
+  }
+  int reads = 0;
+  int polls = 0;
+};
+
+// After the wait's poll said bytes are there, taking them costs one read: a
+// read that gives less than it asked for has taken all the device held, so
+// no read that returns EAGAIN follows, and no poll of its own.
+TEST(TermiosDevice, TakingWhatArrivedIsOneReadAndNoPoll) {
+  Line line;
+  Counting sys;
+  DeviceOpener opener(line.pty.slavePath(), kMissing, sys);
+  auto device = opener.Open(1, {9600, 'N', 8, 1});
+  const std::string sent(300, 'w');
+  ASSERT_EQ(::write(line.pty.master(), sent.data(), sent.size()), 300);
+  std::string got;
+  int takes = 0;
+  while (got.size() < sent.size()) {
+    pollfd p{device->PollFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    sys.reads = sys.polls = 0;
+    ASSERT_EQ(device->ReadAvailable(got, 8192), 0);
+    EXPECT_EQ(sys.reads, 1);
+    EXPECT_EQ(sys.polls, 0);
+    ASSERT_LT(++takes, 100);
+  }
+  EXPECT_EQ(got, sent);
+}
+
 TEST(DeviceOpener, ANodeWithNoUartBehindItCountsAsMissing) {
   Line line;
   Flaky sys;

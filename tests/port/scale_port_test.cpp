@@ -105,6 +105,51 @@ TEST(ScalePortReadLine, EndsIncompleteAfterOneSecondWithoutAByte) {
   }
 }
 
+// A line already queued is taken whole, exactly as ReadLine reads it; a line
+// whose end has not arrived is left queued for ReadLine to wait for.
+TEST(ScalePortReadLine, QueuedLineTakenAsReadLineReadsIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t maxBytes;
+  };
+  const Case cases[] = {
+      {"lines, NULs and LFs", "12.5\0 kg\rA\nB\rA\n\rB\r\nX\r\n\rY\r"s, 64},
+      {"empty lines", "\r\rZ\r", 64},
+      {"longer than the bound", "ABCDEFGHIJ\rKL\r", 4},
+      {"NULs count towards the bound", "\0\0\0\0\0\0AB\r"s, 4},
+      {"the last line not ended", "AB\rCD", 64},
+  };
+  for (const Case& c : cases) {
+    std::vector<LineRead> queued, read;
+    std::string left;
+    for (const bool fromQueue : {true, false}) {
+      Bench b;
+      ScriptedPeer peer;
+      peer.At(0.1, c.bytes);
+      b.Attach(&peer);
+      b.Run([&](Program& p) {
+        p.port.Open(kDefault);
+        p.console.Pause(0.5);  // every byte queued
+        if (fromQueue) {
+          for (LineRead line; p.port.TakeQueuedLine(line, c.maxBytes);) queued.push_back(line);
+          left = std::string(p.port.Waiting(b.now()));
+        } else {
+          while (read.size() < queued.size()) read.push_back(p.port.ReadLine(c.maxBytes));
+        }
+      });
+    }
+    EXPECT_FALSE(queued.empty()) << c.name;
+    ASSERT_EQ(queued.size(), read.size()) << c.name;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(queued[i].text, read[i].text) << c.name << " " << i;
+      EXPECT_EQ(queued[i].complete, read[i].complete) << c.name << " " << i;
+    }
+    const std::size_t end = c.bytes.rfind('\r');
+    EXPECT_EQ(left, c.maxBytes == 64 ? c.bytes.substr(end + 1) : "") << c.name;
+  }
+}
+
 TEST(ScalePortRead, TakesNBytesAndStopsWhenTheLineFallsSilent) {
   Bench b;
   ScriptedPeer peer;

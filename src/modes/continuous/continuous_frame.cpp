@@ -32,12 +32,19 @@ std::string InsertDecimalPoint(std::string_view field, int code) {
   // digits repeated.
   const int decimals = code - 2;
   if (decimals < 1 || static_cast<int>(field.size()) <= decimals) return std::string(field);
+  // A field that ends in a point already would end in a second one: it is
+  // shown as received.
+  if (field.back() == '.') return std::string(field);
   const std::size_t split = field.size() - static_cast<std::size_t>(decimals);
   return std::string(field.substr(0, split)) + "." + std::string(field.substr(split));
 }
 
+bool HoldsContinuousFrame(std::string_view line) {
+  return line.size() >= kStatusBytes;
+}
+
 std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line) {
-  if (line.size() < kStatusBytes) return std::nullopt;
+  if (!HoldsContinuousFrame(line)) return std::nullopt;
   const char a = line[0];
   const char b = line[1];
   const char c = line[2];

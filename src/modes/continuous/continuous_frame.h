@@ -22,13 +22,16 @@ struct ContinuousFrame {
 // `field` with a decimal point placed by `code` (0 to 7): for 3 to 7 the
 // point goes before the last code - 2 characters, so a six-character field
 // keeps every character (after its first 8 - code); for 0, 1 and 2 no point.
-// A field cut short, with no character left before the point, is returned as
-// it is: no character is ever shown twice.
+// A field cut short, with no character left before the point, and a field
+// whose result would end in a point, are returned as they are: no character
+// is ever shown twice, no point follows another.
 std::string InsertDecimalPoint(std::string_view field, int code);
 
 // The line between STX and CR. Fields cut short by the end of the line are
 // shorter or empty; characters after the tare are ignored. A line of fewer
 // than three characters has no status bytes B and C: it is no frame.
 std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line);
+// Whether DecodeContinuousFrame gives a frame for `line`, without decoding it.
+bool HoldsContinuousFrame(std::string_view line);
 
 }  // namespace sd

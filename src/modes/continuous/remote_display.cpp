@@ -18,6 +18,8 @@ namespace {
 // A frame is 16 bytes and its CR after the STX; longer ones carry bytes that
 // are ignored. Past this many bytes without a CR the line is no frame.
 constexpr std::size_t kMaxFrameBytes = 64;
+// The most queued bytes one frame read looks at for later frames.
+constexpr std::size_t kPassBytes = 4096;
 
 constexpr double kFrameTimeout = 1.0;
 constexpr char kStx = '\x02';
@@ -27,6 +29,10 @@ constexpr int kMarkerRow = 17;
 
 const std::string kTitle = "BALVOR SCALE CONTINUOUS FORMAT DEMO";
 const std::string kNoScale = "       NO SCALE COMMUNICATION           ";
+constexpr int kNoScaleColumn = 22;
+constexpr int kWeightColumn = 27;
+// From the weight column to the end of the time-out message (column 61).
+constexpr std::size_t kWeightRowWidth = kNoScaleColumn + 40 - kWeightColumn;
 // Added to the open string after a time-out: the handshake options again, and
 // an LF after every CR written from then on.
 const std::string kReopenOptions = ",CS,DS,CD,LF";
@@ -78,10 +84,13 @@ void DrawScreen(Program& program) {
 void ShowFrame(Program& program, const ContinuousFrame& frame) {
   Screen& screen = program.screen();
   screen.HideCursor();
-  // Each frame overwrites the last; with six-character fields it covers the
-  // words of the time-out message too.
-  screen.Move(kWeightRow, 27);
-  screen.WriteLine(frame.weightText + std::string(15, ' ') + frame.tareText);
+  // Each frame overwrites the last, and blanks the rest of the weight row as
+  // far as the time-out message reaches: what a wider frame or the message
+  // left beyond this frame's fields would read as part of its values.
+  std::string weightRow = frame.weightText + std::string(15, ' ') + frame.tareText;
+  if (weightRow.size() < kWeightRowWidth) weightRow.resize(kWeightRowWidth, ' ');
+  screen.Move(kWeightRow, kWeightColumn);
+  screen.WriteLine(weightRow);
   screen.Move(kReservedRow, 20);
   if (program.state.remoteChecksum == kChecksumOn) {
     // The frame carries no checksum yet: nothing is received or calculated.
@@ -103,8 +112,27 @@ void ShowFrame(Program& program, const ContinuousFrame& frame) {
 void TimeOut(Program& program) {
   program.port.Close();
   program.port.Open(program.state.OpenSpec + kReopenOptions);
-  program.screen().Move(kWeightRow, 22);
+  program.screen().Move(kWeightRow, kNoScaleColumn);
   program.screen().Write(kNoScale);
+}
+
+// While the queue already holds the whole of a later frame, the frame in
+// `latest` would be drawn over before any screen could show it: the later one
+// takes its place, and only the last is drawn. The bytes taken are those the
+// next frame reads would take, the same way (bytes before STX skipped, a line
+// that is too long or too short dropped); a frame not yet whole in the queue
+// is left to them. At most kPassBytes are looked at, so that the keyboard is
+// looked at again within a fraction of a millisecond.
+void TakeLaterFrames(ScalePort& port, std::string& latest) {
+  for (std::size_t looked = 0; looked < kPassBytes;) {
+    const std::string_view queued = port.Queued();
+    const std::size_t stx = queued.find(kStx);
+    if (stx == std::string_view::npos) return;
+    LineRead line;
+    if (!port.TakeQueuedLine(line, kMaxFrameBytes, stx + 1)) return;
+    looked += queued.size() - port.Queued().size();
+    if (line.complete && HoldsContinuousFrame(line.text)) latest = std::move(line.text);
+  }
 }
 
 }  // namespace
@@ -120,29 +148,40 @@ void ReadContinuousFrame(Program& program) {
   // again and again until the clock moved on.
   const double wakeUp = std::nextafter(limit, kForever);
   for (;;) {
-    if (console.Now() > limit) {
+    const double now = console.Now();
+    if (now > limit) {
       TimeOut(program);
       return;
     }
     // The limit is tested between passes over the queue: bytes that are not a
-    // frame start are skipped without restarting it. A pass takes what was
-    // waiting when it began and no more, so that a stream of such bytes,
+    // frame start are skipped without restarting it. The queued bytes are
+    // looked at where they lie, a whole batch at a time, and a pass takes what
+    // was waiting when it began and no more, so that a stream of such bytes,
     // however fast, still meets the limit.
-    for (std::size_t left = port.Count(); left > 0 && port.HasWaiting(); --left) {
-      if (port.Read(1) != std::string(1, kStx)) continue;
+    std::string_view waiting = port.Waiting(now);
+    for (std::size_t left = waiting.size(); left > 0 && !waiting.empty();
+         waiting = port.Waiting(console.Now())) {
+      const std::size_t stx = waiting.substr(0, left).find(kStx);
+      if (stx == std::string_view::npos) {
+        port.Drop(std::min(left, waiting.size()));
+        break;
+      }
+      port.Drop(stx + 1);
+      left -= stx + 1;
       // Bounded: 1.0 s without a byte ends the line as incomplete, so an
       // instrument that stops in the middle of a frame leads to the time-out;
       // and so does a run of bytes far longer than any frame, which at a low
       // baud rate would otherwise keep the keyboard unread for many seconds.
-      const LineRead line = port.ReadLine(kMaxFrameBytes);
-      left -= std::min(left - 1, line.text.size());
+      LineRead line;
+      if (!port.TakeQueuedLine(line, kMaxFrameBytes)) line = port.ReadLine(kMaxFrameBytes);
+      left -= std::min(left, line.text.size() + 1);
       if (!line.complete) continue;
       // A line too short for the status bytes is noise: dropped like any
       // other byte that is not a frame, the last good frame stays shown and
       // the limit keeps running from t0.
-      const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line.text);
-      if (!frame) continue;
-      ShowFrame(program, *frame);
+      if (!HoldsContinuousFrame(line.text)) continue;
+      TakeLaterFrames(port, line.text);
+      ShowFrame(program, *DecodeContinuousFrame(line.text));
       return;
     }
     console.Wait(port.HasQueued() ? console.Now() : wakeUp);
