@@ -4,7 +4,8 @@
 # CPU while idle in three modes; the terminal mode and the remote display at
 # full speed beside cat (the floor), picocom and tio in their hexadecimal
 # modes; the terminal mode at the 115200-baud line rate beside cat; the timing
-# of the host exchanges at the instrument's side; resident memory; start-up.
+# of the host exchanges at the instrument's side; resident memory; start-up;
+# the terminal mode over tcp:// beside a pseudo-terminal (bench/net_figure.sh).
 # Builds the release preset first. With FIGURES_QUICK=1 every stream and
 # interval is short.
 #
@@ -326,6 +327,12 @@ echo "start-up..." >&2
 startup=$("$here/startup_time.sh" "$program" "$start_runs") || fail "start-up figure failed"
 row "Start to the first full screen (in tmux)" "< 50 ms" "${startup#*: }"
 
+# --- 6: a network port ---------------------------------------------------------
+echo "network port..." >&2
+while IFS= read -r line; do
+  [[ "$line" == "|"* ]] && rows+=("$line")
+done < <(bash "$here/net_figure.sh") || fail "network figure failed"
+
 # --- the table ---------------------------------------------------------------
 cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 echo
@@ -339,5 +346,5 @@ echo "CPU: utime+stime from /proc/PID/stat (idle rows, in parentheses: clock tic
 echo "scheduler's run time), the scheduler's run time of every thread (streams); wake-ups:"
 echo "voluntary context switches; each stream figure the median of $runs runs. Timing: intervals"
 echo "between the arrivals of the program's requests at the instrument's end of the"
-echo "pseudo-terminal, less the nominal 1.0 s time-out (nothing answers) or 0.2 s pause"
-echo "(answered at once); p99 and max are absolute."
+echo "pseudo-terminal, less the nominal 1.2 s (nothing answers: the 1.0 s time-out and the"
+echo "0.2 s host pause) or 0.2 s pause (answered at once); p99 and max are absolute."

@@ -108,7 +108,7 @@ rate() { awk -v b="$(field "$1" bytes)" -v s="$(field "$1" seconds)" 'BEGIN { pr
 ratio=$(awk -v a="$tcp_mb" -v b="$pty_mb" 'BEGIN { printf "%.2f", a / b }')
 megabytes=$(awk -v b="$feed_bytes" 'BEGIN { printf "%g", b / 1e6 }')
 
-printf '| %-46s | %-33s | %s |\n' \
+printf '| %-58s | %-32s | %s |\n' \
   "Terminal mode over tcp://, full speed ($megabytes MB)" "CPU/MB <= 1.5 x the pty's" \
   "$(rate "$tcp") bytes/s; $tcp_mb s CPU per MB = ${ratio} x the pty's ($pty_mb s, $(rate "$pty") bytes/s)" \
   "CPU idle, main menu, COM1 on tcp://" "< 0.1% of one core" "$idle_menu" \

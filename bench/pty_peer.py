@@ -212,7 +212,8 @@ class Peer:
             if len(times) >= count:
                 break
         figures = usage.figures()
-        nominal = 0.2 if answer else 1.0
+        # Nothing answers: the 1.0 s time-out, then the 0.2 s host pause.
+        nominal = 0.2 if answer else 1.2
         deviations = sorted(
             (b - a - nominal) * 1000.0 for a, b in zip(times, times[1:])
         )
