@@ -6,12 +6,8 @@
 
 namespace sd {
 
-namespace {
-constexpr double kRefreshInterval = 1.0 / 60.0;
-}  // namespace
-
 std::string Console::ReadKey(double now) {
-  if (now - lastShown_ >= kRefreshInterval) {
+  if (now - lastShown_ >= (trickling_ ? kTrickleRefreshInterval : kRefreshInterval)) {
     io_.Show(screen_);
     lastShown_ = now;
     shownVersion_ = screen_.Version();
@@ -45,6 +41,7 @@ void Console::ShowIdle(double now) {
 }
 
 void Console::Wait(double deadline) {
+  trickling_ = false;
   TakeTypeahead();
   const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
   const double due = lastIdleChange_ + kRefreshInterval;
@@ -69,18 +66,20 @@ void Console::Wait(double deadline) {
 void Console::WaitStreaming(double deadline) {
   TakeTypeahead();
   const double now = io_.Now();
+  trickling_ = streamedBefore_ + streamed_ < kStreamBurst;
+  const double interval = trickling_ ? kTrickleRefreshInterval : kRefreshInterval;
   // The same sum each time it is compared, so that a wait to the instant a
   // redraw is due finds it due.
-  if (screen_.Version() != shownVersion_ && now >= lastShown_ + kRefreshInterval) ShowIdle(now);
-  const double showDue = lastShown_ + kRefreshInterval;
+  if (screen_.Version() != shownVersion_ && now >= lastShown_ + interval) ShowIdle(now);
+  const double showDue = lastShown_ + interval;
   const bool pending = screen_.Version() != shownVersion_;
   // A line that trickles (a serial line delivers a few bytes a millisecond)
   // is taken once a redraw, not once a millisecond: the program wakes about
-  // 60 times a second however the bytes come. A line that brought a burst
+  // 30 times a second however the bytes come. A line that brought a burst
   // since the redraw before the last one is fast: it is not held, so that a
   // writer the device makes wait is not held up with it.
   const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
-  if (streamedBefore_ + streamed_ < kStreamBurst && now < showDue) {
+  if (trickling_ && now < showDue) {
     io_.WaitHoldingLine(deadline, fd, showDue);
   } else {
     io_.Wait(pending ? std::min(deadline, showDue) : deadline, fd);

@@ -32,14 +32,20 @@ class Console {
   // so that a waiting key does not end every later wait at once.
   void Wait(double deadline);
   // Wait for a mode that streams received bytes to the screen. While fewer
-  // than kStreamBurst bytes were noted since the redraw before the last one,
-  // line data wakes it no sooner than the next redraw is due (about 60 times
-  // a second); keys, signals and the deadline wake it at once. The bytes held
-  // meanwhile wait in the device, and a faster line is taken at full speed.
+  // than kStreamBurst bytes were noted since the redraw before the last one
+  // (a trickling line), line data wakes it no sooner than the next redraw is
+  // due, and redraws come at most kTrickleRefreshInterval apart (about 30 a
+  // second); keys, signals and the deadline wake it at once. The bytes held
+  // meanwhile wait in the device, and a faster line is taken at full speed
+  // with the usual 60 redraws a second.
   void WaitStreaming(double deadline);
   // A streaming mode has shown `bytes` more received bytes.
   void NoteStreamed(std::size_t bytes) { streamed_ += bytes; }
   static constexpr std::size_t kStreamBurst = 1024;
+  static constexpr double kRefreshInterval = 1.0 / 60.0;
+  // A trickling line scrolls most of the grid between two redraws, so each
+  // redraw rewrites it: half as many redraws halve what the terminal is sent.
+  static constexpr double kTrickleRefreshInterval = 1.0 / 30.0;
   // Polls the keyboard until a key arrives.
   std::string WaitKey();
   // Lets `seconds` pass on the clock, keys typed meanwhile included.
@@ -67,6 +73,7 @@ class Console {
   double lastIdleChange_ = -1e300;                  // when a wait last showed a change
   std::size_t streamed_ = 0;                        // bytes noted since the last show
   std::size_t streamedBefore_ = 0;                  // and between the two shows before
+  bool trickling_ = false;  // the last wait was a streaming mode's on a trickling line
 };
 
 }  // namespace sd

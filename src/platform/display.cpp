@@ -167,12 +167,16 @@ void Display::DrawCell(int row, int column, const Cell& cell) {
   const bool reverse = Reverse(cell);
   const attr_t attributes = colour_ ? A_NORMAL : (reverse ? A_REVERSE : A_NORMAL);
   const short pair = colour_ ? (reverse ? kReversePair : kNormalPair) : 0;
-  if (unicode_) {
+  const auto byte = static_cast<unsigned char>(cell.ch);
+  if (unicode_ && (byte < 0x20 || byte >= 0x7F)) {
     const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
     cchar_t c;
     setcchar(&c, glyph, attributes, pair, nullptr);
     mvadd_wch(row, column, &c);
   } else {
+    // Printable ASCII is its own glyph in code page 437 and in every locale:
+    // drawn as a plain character, it spares ncurses the wide-character path
+    // (most of what the terminal mode's grid holds).
     mvaddch(row, column,
             static_cast<chtype>(static_cast<unsigned char>(Cp437ToAscii(cell.ch))) | attributes |
                 COLOR_PAIR(pair));

@@ -192,12 +192,14 @@ TEST(TerminalStream, TricklingLineWakesOnceARedrawAndKeysGoOutAtOnce) {
   peer.Paced(0.1, stream, 11520, 0.001);
   const std::vector<double> typed = {0.5031, 0.9507, 1.40001};
   for (double at : typed) b.Key(at, "k");
-  b.StopAt(2.2);
+  // The last piece goes out at 2.194 s; one redraw interval later it is shown.
+  b.StopAt(2.3);
   b.Run([](Program& program) { TerminalMode(program); });
 
-  // About 60 wake-ups a second over the two seconds, not one a millisecond.
-  EXPECT_LE(b.waits(), 2 * 65 + 10);
-  EXPECT_GE(b.waits(), 2 * 55);
+  // About 30 wake-ups a second over the two seconds (a redraw every 1/30 s),
+  // not one a millisecond.
+  EXPECT_LE(b.waits(), 2 * 33 + 10);
+  EXPECT_GE(b.waits(), 2 * 27);
   // Each key goes out at the instant it is typed, whatever the line holds.
   ASSERT_EQ(b.sent().size(), typed.size());
   for (std::size_t i = 0; i < typed.size(); ++i) {
