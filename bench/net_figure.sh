@@ -67,7 +67,7 @@ idle() {
     'BEGIN { printf "%.3f%% (%d ticks in %d s)", t / hz / s * 100, t, s }'
 }
 
-# The terminal mode on COM1 at `peer_at`, fed `feed_bytes` in bursts; its
+# The terminal mode on COM1 at `peer_at`, fed `feed_bytes` fairly; its
 # answer in `answer`. With a second argument, the idle CPU before and during.
 terminal_feed() {
   e2e_start "$program" --com1 "$peer_at"
@@ -79,7 +79,7 @@ terminal_feed() {
   e2e_until '[ "$(e2e_row 8 23 15)" = "ASCII HEX VALUE" ]' || fail "no terminal mode"
   sleep 0.3
   [ -n "${2:-}" ] && idle_open=$(idle "$pid")
-  peer feed "$pid" "$feed_bytes" burst
+  peer feed "$pid" "$feed_bytes" fair
   sleep 0.1
   local ascii="" r
   for ((r = 10; r <= 22; r++)); do ascii+=$(e2e_row "$r" 61 18); done

@@ -5,9 +5,9 @@ Listens on a free port of 127.0.0.1, prints the program's URL for it
 (tcp://127.0.0.1:PORT) on one line, then takes commands on standard input as
 bench/pty_peer.py does and answers each with one line of key=value figures:
 
-  feed PID BYTES burst   BYTES of mixed bytes, a burst of at most BURST bytes
-                         each time the program has taken the last and waits
-                         again, so that its receive queue cannot overflow
+  feed PID BYTES fair    BYTES of mixed bytes as fast as the program takes
+                         them, never more than AHEAD bytes written beyond what
+                         it has read (its rchar), as bench/pty_peer.py feeds
   quit
 
 The connection the program makes when a mode opens its channel is taken at
@@ -21,7 +21,7 @@ import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_peer import BURST, MARKER, TIMEOUT, Usage, now, rchar, waits_for_ever  # noqa: E402
+from pty_peer import AHEAD, MARKER, TIMEOUT, Usage, now, rchar  # noqa: E402
 
 
 class TcpPeer:
@@ -71,7 +71,7 @@ class TcpPeer:
             self.drop_input(0.0001)
 
     def feed(self, pid, count):
-        self.connection()
+        conn = self.connection()
         data = random.Random(1).randbytes(count - len(MARKER)) + MARKER
         read0 = rchar(pid)
         usage = Usage(pid)
@@ -79,10 +79,22 @@ class TcpPeer:
         def taken(n):
             return rchar(pid) - read0 >= n
 
-        for start in range(0, count, BURST):
-            self.until(lambda: taken(start) and waits_for_ever(pid), "program busy")
-            self.write_all(data[start : start + BURST])
-        self.until(lambda: taken(count) and waits_for_ever(pid), "program busy")
+        sent = 0
+        end = now() + TIMEOUT
+        while sent < count:
+            room = AHEAD - (sent - (rchar(pid) - read0))
+            if room > 0:
+                try:
+                    n = conn.send(data[sent : min(count, sent + room)])
+                except BlockingIOError:
+                    n = 0
+                sent += n
+                if n:
+                    continue
+            if now() > end:
+                raise TimeoutError("bytes not taken")
+            self.drop_input(0.00005)
+        self.until(lambda: taken(count), "bytes not taken")
         return f"bytes={count} {usage.figures()}"
 
 
@@ -96,7 +108,7 @@ def main():
         if words[0] == "quit":
             return
         try:
-            if words[0] == "feed" and len(words) >= 4 and words[3] == "burst":
+            if words[0] == "feed" and len(words) >= 4 and words[3] == "fair":
                 answer = peer.feed(int(words[1]), int(words[2]))
             else:
                 answer = f"error=unknown-command:{words[0]}"

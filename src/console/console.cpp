@@ -66,7 +66,11 @@ void Console::Wait(double deadline) {
 void Console::WaitStreaming(double deadline) {
   TakeTypeahead();
   const double now = io_.Now();
-  trickling_ = streamedBefore_ + streamed_ < kStreamBurst;
+  // A line that brought nothing over the last two redraws is quiet, not
+  // trickling: its first bytes wake the wait at once, and a quiet line never
+  // wakes it at all.
+  const std::size_t streamed = streamedBefore_ + streamed_;
+  trickling_ = streamed > 0 && streamed < kStreamBurst;
   const double interval = trickling_ ? kTrickleRefreshInterval : kRefreshInterval;
   // The same sum each time it is compared, so that a wait to the instant a
   // redraw is due finds it due.

@@ -183,6 +183,28 @@ TEST(TerminalStream, ScreenAndBytesSentAreThoseOfOneBytePerPass) {
   }
 }
 
+// A quiet line costs no wake-ups: the terminal mode sleeps until a key or a
+// byte comes, before any byte and after the last.
+TEST(TerminalStream, AQuietLineNeverWakesTheMode) {
+  struct Case {
+    const char* name;
+    std::string burst;  // at 0.2 s; none: nothing ever arrives
+  };
+  const Case cases[] = {{"nothing arrives", ""}, {"one burst, then quiet", Stream(300, 3)}};
+  for (const Case& c : cases) {
+    Bench b;
+    BurstPeer peer;
+    if (!c.burst.empty()) peer.At(0.2, c.burst);
+    b.Attach(&peer);
+    b.Key(10.0, "k");
+    b.StopAt(10.5);
+    b.Run([](Program& program) { TerminalMode(program); });
+    EXPECT_LE(b.waits(), 12) << c.name;
+    ASSERT_EQ(b.sent().size(), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(b.sent()[0].time, 10.0) << c.name;
+  }
+}
+
 TEST(TerminalStream, TricklingLineWakesOnceARedrawAndKeysGoOutAtOnce) {
   Bench b;
   BurstPeer peer;
