@@ -79,7 +79,7 @@ void Console::WaitStreaming(double deadline) {
   const bool pending = screen_.Version() != shownVersion_;
   // A line that trickles (a serial line delivers a few bytes a millisecond)
   // is taken once a redraw, not once a millisecond: the program wakes about
-  // 30 times a second however the bytes come. A line that brought a burst
+  // 20 times a second however the bytes come. A line that brought a burst
   // since the redraw before the last one is fast: it is not held, so that a
   // writer the device makes wait is not held up with it.
   const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;

@@ -34,18 +34,22 @@ class Console {
   // Wait for a mode that streams received bytes to the screen. While fewer
   // than kStreamBurst bytes were noted since the redraw before the last one
   // (a trickling line), line data wakes it no sooner than the next redraw is
-  // due, and redraws come at most kTrickleRefreshInterval apart (about 30 a
+  // due, and redraws come at most kTrickleRefreshInterval apart (20 a
   // second); keys, signals and the deadline wake it at once. The bytes held
   // meanwhile wait in the device, and a faster line is taken at full speed
   // with the usual 60 redraws a second.
   void WaitStreaming(double deadline);
   // A streaming mode has shown `bytes` more received bytes.
   void NoteStreamed(std::size_t bytes) { streamed_ += bytes; }
-  static constexpr std::size_t kStreamBurst = 1024;
+  // About 1 KiB a redraw: the fastest serial line (115200 baud, 11.5 KB a
+  // second) stays under it, a pseudo-terminal's or a network port's burst
+  // does not.
+  static constexpr std::size_t kStreamBurst = 2048;
   static constexpr double kRefreshInterval = 1.0 / 60.0;
   // A trickling line scrolls most of the grid between two redraws, so each
-  // redraw rewrites it: half as many redraws halve what the terminal is sent.
-  static constexpr double kTrickleRefreshInterval = 1.0 / 30.0;
+  // redraw rewrites it: a third as many redraws as a busy screen gets cut
+  // what the terminal is sent to a third, and a scrolling hex dump stays smooth.
+  static constexpr double kTrickleRefreshInterval = 1.0 / 20.0;
   // Polls the keyboard until a key arrives.
   std::string WaitKey();
   // Lets `seconds` pass on the clock, keys typed meanwhile included.

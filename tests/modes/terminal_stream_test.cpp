@@ -218,10 +218,10 @@ TEST(TerminalStream, TricklingLineWakesOnceARedrawAndKeysGoOutAtOnce) {
   b.StopAt(2.3);
   b.Run([](Program& program) { TerminalMode(program); });
 
-  // About 30 wake-ups a second over the two seconds (a redraw every 1/30 s),
+  // About 20 wake-ups a second over the two seconds (a redraw every 1/20 s),
   // not one a millisecond.
-  EXPECT_LE(b.waits(), 2 * 33 + 10);
-  EXPECT_GE(b.waits(), 2 * 27);
+  EXPECT_LE(b.waits(), 2 * 22 + 10);
+  EXPECT_GE(b.waits(), 2 * 18);
   // Each key goes out at the instant it is typed, whatever the line holds.
   ASSERT_EQ(b.sent().size(), typed.size());
   for (std::size_t i = 0; i < typed.size(); ++i) {
