@@ -584,6 +584,29 @@ TEST(ScalePortOnAPseudoTerminal, ABurstOfAnySizeIsReadWhole) {
   console.SetReceiver(nullptr);
 }
 
+// While a menu leaves the channel unread and the queue is full, the rest of
+// a burst waits in the device and the wait sleeps: it does not wake again
+// and again for bytes the queue has no room for.
+TEST(ScalePortOnAPseudoTerminal, AFullQueueLetsTheWaitSleep) {
+  Pty pty;
+  DeviceOpener opener(pty.slavePath(), kMissing);
+  PollIo io;
+  int waits = 0;
+  io.beforeWait = [&] { ++waits; };
+  Console console(io);
+  ScalePort port(opener, console);
+  console.SetReceiver(&port);
+  port.Open("COM1:9600,N,8,1,CS,DS,CD");
+  const std::string bytes(2 * ScalePort::kQueueCapacity, 'x');
+  Writer writer(pty.master(), bytes, false);
+  console.Pause(0.3);
+  EXPECT_LT(waits, 100) << "the wait woke at once for bytes with no room";
+  std::string got;
+  EXPECT_EQ(FaultOf([&] { got = port.Read(bytes.size()); }).code(), 0);
+  EXPECT_EQ(got.size(), bytes.size());
+  console.SetReceiver(nullptr);
+}
+
 // A stream of 0xFF under parity, as fast as a pseudo-terminal carries it:
 // dropping the waiting bytes takes what waits when it starts and returns
 // while the stream still flows.
