@@ -29,19 +29,7 @@ class MasterEnd : public SerialDevice {
   explicit MasterEnd(int fd) : fd_(fd) {}
 
   int ReadAvailable(std::string& out, std::size_t max) override {
-    std::array<char, kReadChunk> buffer{};
-    while (max > 0) {
-      const ssize_t n = ::read(fd_, buffer.data(), std::min(max, buffer.size()));
-      if (n > 0) {
-        out.append(buffer.data(), static_cast<std::size_t>(n));
-        max -= static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-      return kDeviceIoError;
-    }
-    return 0;
+    return ReadWaiting(fd_, out, max);
   }
   void Write(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -77,6 +65,22 @@ int BitsOfSize(tcflag_t size) {
 }
 
 }  // namespace
+
+int ReadWaiting(int fd, std::string& out, std::size_t max) {
+  std::array<char, kReadChunk> buffer{};
+  while (max > 0) {
+    const ssize_t n = ::read(fd, buffer.data(), std::min(max, buffer.size()));
+    if (n > 0) {
+      out.append(buffer.data(), static_cast<std::size_t>(n));
+      max -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    return kDeviceIoError;  // the other side has gone
+  }
+  return 0;
+}
 
 LineSpeed SpeedOf(const termios& settings) {
   LineSpeed speed;

@@ -33,6 +33,10 @@ struct LineSpeed {
 };
 LineSpeed SpeedOf(const termios& settings);
 
+// Appends up to `max` bytes waiting on the instrument's end `fd` without
+// blocking: 0, or kDeviceIoError once the other side has gone.
+int ReadWaiting(int fd, std::string& out, std::size_t max);
+
 class LineServer {
  public:
   // `device` carries the bytes; `settingsFd` (-1: none) is read for the

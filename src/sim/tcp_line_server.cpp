@@ -21,27 +21,13 @@ namespace sd::sim {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 4096;
-
 // The client's connection as the instrument's side of the line. What the
 // client does not take is lost, as on a wire.
 class SocketEnd : public SerialDevice {
  public:
   explicit SocketEnd(int fd) : fd_(fd) {}
   int ReadAvailable(std::string& out, std::size_t max) override {
-    std::array<char, kReadChunk> buffer{};
-    while (max > 0) {
-      const ssize_t n = ::read(fd_, buffer.data(), std::min(max, buffer.size()));
-      if (n > 0) {
-        out.append(buffer.data(), static_cast<std::size_t>(n));
-        max -= static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
-      return kDeviceIoError;  // the client has gone
-    }
-    return 0;
+    return ReadWaiting(fd_, out, max);  // kDeviceIoError: the client has gone
   }
   void Write(std::string_view bytes) override {
     while (!bytes.empty()) {
