@@ -19,30 +19,12 @@
 namespace sd::platform {
 namespace {
 
+using testing::Channel;
 using testing::Listener;
 using testing::PollIo;
 using testing::RecordingLog;
 
 constexpr const char* kOpen = "COM1:9600,E,7,1,CS,DS,CD";
-
-// COM1 named by `url`, COM2 a path that does not exist, the channel on a console that polls.
-struct Channel {
-  explicit Channel(const std::string& url)
-      : local(url, "/nonexistent/com2"),
-        opener(local, url, "/nonexistent/com2", &log),
-        console(io),
-        port(opener, console) {
-    port.SetLog(&log);
-    console.SetReceiver(&port);
-  }
-  ~Channel() { console.SetReceiver(nullptr); }
-  RecordingLog log;
-  DeviceOpener local;
-  NetOpener opener;
-  PollIo io;
-  Console console;
-  ScalePort port;
-};
 
 std::unique_ptr<sim::TcpLineServer> EchoServer(const std::string& host) {
   return std::make_unique<sim::TcpLineServer>(host, "0", sim::LineSpeed{115200, 10}, [] {

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/net_opener.h"
+#include "platform/serial_opener.h"
+#include "port/scale_port.h"
 #include "port/traffic_log.h"
 #include "tests/platform/serial_test_support.h"
 
@@ -73,6 +76,26 @@ class RecordingLog : public TrafficLog {
     return all;
   }
   std::vector<std::string> lines;
+};
+
+// The channel with COM1 named by `url` (a network port) and COM2 a path that
+// does not exist, on a console that polls, its traffic log recorded.
+struct Channel {
+  explicit Channel(const std::string& url)
+      : local(url, "/nonexistent/com2"),
+        opener(local, url, "/nonexistent/com2", &log),
+        console(io),
+        port(opener, console) {
+    port.SetLog(&log);
+    console.SetReceiver(&port);
+  }
+  ~Channel() { console.SetReceiver(nullptr); }
+  RecordingLog log;
+  DeviceOpener local;
+  NetOpener opener;
+  PollIo io;
+  Console console;
+  ScalePort port;
 };
 
 }  // namespace sd::platform::testing

@@ -32,6 +32,7 @@ extern char** environ;
 namespace sd::platform {
 namespace {
 
+using testing::Channel;
 using testing::Listener;
 using testing::PollIo;
 using testing::ReadFor;
@@ -104,24 +105,6 @@ class Ser2net {
   std::string dir_;
   int port_ = 0;
   pid_t pid_ = -1;
-};
-
-struct Channel {
-  explicit Channel(const std::string& url)
-      : local(url, "/nonexistent/com2"),
-        opener(local, url, "", &log),
-        console(io),
-        port(opener, console) {
-    port.SetLog(&log);
-    console.SetReceiver(&port);
-  }
-  ~Channel() { console.SetReceiver(nullptr); }
-  RecordingLog log;
-  DeviceOpener local;
-  NetOpener opener;
-  PollIo io;
-  Console console;
-  ScalePort port;
 };
 
 class Rfc2217 : public ::testing::Test {
