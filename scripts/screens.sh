@@ -21,7 +21,7 @@ shot() {
   t kill-server 2>/dev/null || true
   shots=$((shots + 1))
   socket="$base-$shots"
-  t -f /dev/null new-session -d -x 80 -y 25 "TERM=tmux-256color LANG=C.UTF-8 $program --simulate"
+  SHELL=/bin/sh t -f /dev/null new-session -d -x 80 -y 25 "TERM=tmux-256color LANG=C.UTF-8 $program --simulate"
   sleep 1
   local key
   for key in "$@"; do

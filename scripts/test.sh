@@ -22,6 +22,10 @@ report() {  # STAGE PASSED FAILED SKIPPED LOG
   passed=$((passed + $2)) failed=$((failed + $3)) skipped=$((skipped + $4))
   printf '%-34s %d passed, %d failed, %d skipped\n' "$1:" "$2" "$3" "$4"
   if (($3 > 0)); then
+    # What the failed tests said (ctest prints it above its summary), then
+    # the end of the log.
+    echo "---- $1: the failures in $5 ----"
+    grep -E -B 3 -A 12 '^FAIL: |\[  FAILED  \]|: Failure$' "$5" | head -n 150
     echo "---- $1: the end of $5 ----"
     tail -n 60 "$5"
     echo "----"
@@ -65,8 +69,11 @@ as_unprivileged_user() {
   copy=$(mktemp -d /tmp/scaledemo-user.XXXXXX)
   tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$copy"
   chown -R "$user:$group" "$copy"
+  # A fresh environment, as a user's login would give: nothing of root's
+  # (its PATH entries, its SHELL) leaks into the run.
   setpriv --reuid="$user" --regid="$group" --clear-groups \
-    env HOME="$copy" JOBS="$jobs" bash -c '
+    env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$copy" USER="$user" \
+    LOGNAME="$user" LANG=C.UTF-8 JOBS="$jobs" bash -c '
       cd "$1" || exit 1
       cmake --preset dev >/dev/null &&
         cmake --build --preset dev -j "$JOBS" --target platform_tests scaledemo scalesim &&

@@ -15,6 +15,10 @@ E2E_SOCKET=$E2E_SOCKET_BASE
 E2E_STARTS=0
 E2E_LANG=${E2E_LANG:-C.UTF-8}
 export LC_ALL=C.UTF-8 # for counting characters, not bytes, in the rows read back
+# tmux runs a pane's command with $SHELL, or with the user's login shell when
+# that is unset, which for a service account such as nobody is nologin: every
+# tmux server the tests start uses /bin/sh instead.
+export SHELL=/bin/sh
 
 e2e_tmux() {
   tmux -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" "$@"
@@ -60,6 +64,7 @@ e2e_start() {
   cat >"$E2E_DIR/tmux.conf" <<EOF
 set -g alternate-screen ${E2E_ALTERNATE_SCREEN:-off}
 set -g default-size 80x25
+set -g default-shell /bin/sh
 set -g status off
 set -g remain-on-exit on
 EOF
