@@ -4,7 +4,8 @@
 # CPU while idle in three modes; the terminal mode and the remote display at
 # full speed beside cat (the floor), picocom and tio in their hexadecimal
 # modes; the terminal mode at the 115200-baud line rate beside cat; the timing
-# of the host exchanges at the instrument's side; resident memory; start-up;
+# of the host exchanges at the instrument's side; resident memory; start-up
+# (bench/first_screen.py, and again in tmux);
 # the terminal mode over tcp:// beside a pseudo-terminal (bench/net_figure.sh).
 # Builds the release preset first. With FIGURES_QUICK=1 every stream and
 # interval is short.
@@ -324,8 +325,10 @@ row "Memory after the streams" "flat" "$memory_traffic"
 
 # --- 5: start-up -------------------------------------------------------------
 echo "start-up..." >&2
+first=$(python3 "$here/first_screen.py" "$program" $((start_runs * 2 - 1))) || fail "first-screen figure failed"
+row "Start to the first full screen" "< 50 ms" "${first#*: }"
 startup=$("$here/startup_time.sh" "$program" "$start_runs") || fail "start-up figure failed"
-row "Start to the first full screen (in tmux)" "< 50 ms" "${startup#*: }"
+row "... the same, with starting a tmux pane" "(reference)" "${startup#*: }"
 
 # --- 6: a network port ---------------------------------------------------------
 echo "network port..." >&2

@@ -215,6 +215,17 @@ bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes, std::size_t
   // The rules of ReadLine, over the bytes already queued.
   if (skip > queue_.size() - head_) return false;
   const std::string_view queued = std::string_view(queue_).substr(head_ + skip);
+  // The common line, with no NUL or LF before its CR, is taken whole.
+  const std::size_t window = std::min(maxBytes, queued.size());
+  for (std::size_t at = 0; at < window; ++at) {
+    const char byte = queued[at];
+    if (byte == kCr) {
+      line = {std::string(queued.substr(0, at)), true};
+      Drop(skip + at + 1);
+      return true;
+    }
+    if (byte == '\0' || byte == kLf) break;
+  }
   std::string text;
   bool afterLf = false;
   for (std::size_t taken = 0; taken < maxBytes; ++taken) {

@@ -117,6 +117,7 @@ TEST(ScalePortReadLine, QueuedLineTakenAsReadLineReadsIt) {
       {"lines, NULs and LFs", "12.5\0 kg\rA\nB\rA\n\rB\r\nX\r\n\rY\r"s, 64},
       {"empty lines", "\r\rZ\r", 64},
       {"longer than the bound", "ABCDEFGHIJ\rKL\r", 4},
+      {"as long as the bound", "ABCD\rEF\r", 4},
       {"NULs count towards the bound", "\0\0\0\0\0\0AB\r"s, 4},
       {"the last line not ended", "AB\rCD", 64},
   };
