@@ -94,6 +94,23 @@ void Display::End() {
   out_ = in_ = nullptr;
 }
 
+void Display::Suspend() {
+  if (screen_ == nullptr) return;
+  set_term(screen_);
+  curs_set(1);
+  endwin();
+}
+
+void Display::Resume(int rows, int columns) {
+  if (rows <= 0 || columns <= 0) {
+    rows = rows_;
+    columns = columns_;
+  }
+  // The next update brings ncurses back from endwin(): its program mode and
+  // the alternate screen, then the whole screen drawn again.
+  Resize(rows, columns);
+}
+
 std::string Display::EnlargeRequest(int rows, int columns) {
   return "Please enlarge the terminal to at least " + std::to_string(Screen::kColumns) + "x" +
          std::to_string(Screen::kRows) + " (now " + std::to_string(columns) + "x" +

@@ -36,6 +36,12 @@ class Display {
   void Resize(int rows, int columns);
   // Leaves ncurses, giving the terminal its own modes back. Safe to repeat.
   void End();
+  // While the program is stopped: the main screen and the cursor are given
+  // back (ncurses' shell mode); Resume() takes the terminal over again.
+  void Suspend();
+  // The program goes on, on a terminal now `rows` by `columns` (what it holds
+  // is unknown: a shell has used it): everything is drawn afresh.
+  void Resume(int rows, int columns);
 
   // The request shown on a terminal of `rows` by `columns` that is too small.
   static std::string EnlargeRequest(int rows, int columns);

@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -53,6 +54,25 @@ SignalChannel::~SignalChannel() {
   for (const Ignored& entry : ignored_) sigaction(entry.signal, &entry.previous, nullptr);
   sys_.close(fd_);
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void SignalChannel::ActOnDefault(int signal) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  // The default action, not a handler that a library may have set (ncurses
+  // sets one for SIGTSTP that would stop the program with the terminal in
+  // the program's own modes).
+  struct sigaction byDefault {};
+  struct sigaction previous {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, &previous);
+  // Raised while blocked, it is delivered the moment it is let through.
+  kill(getpid(), signal);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  pthread_sigmask(SIG_BLOCK, &one, nullptr);
+  sigaction(signal, &previous, nullptr);
 }
 
 std::vector<int> SignalChannel::Take() {

@@ -36,6 +36,10 @@ class SignalChannel {
   int PollFd() const { return fd_; }
   // The signals that arrived since the last call, oldest first; never blocks.
   std::vector<int> Take();
+  // Lets `signal` (SIGTSTP) take its default action on the process, which
+  // stops it; returns once the process goes on (SIGCONT), or at once where
+  // the stop does not happen (the signal ignored, or no shell to come back to).
+  void ActOnDefault(int signal);
 
  private:
   struct Ignored {

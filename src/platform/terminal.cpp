@@ -87,7 +87,7 @@ Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
   }
   try {
     std::vector<int> answered = EndingSignals();
-    answered.push_back(SIGWINCH);
+    answered.insert(answered.end(), {SIGWINCH, SIGTSTP, SIGCONT});
     signals_ = std::make_unique<SignalChannel>(answered, std::vector<int>{SIGPIPE, SIGXFSZ}, sys_);
     ArmEmergency(inFd_, saved_);
     // Raw before the display starts, so that ncurses takes raw as its own mode.
@@ -95,6 +95,9 @@ Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
       throw std::system_error(errno, std::generic_category(), "setting raw mode");
     }
     display_ = std::make_unique<Display>(outFd_, inFd_);
+    // The modes the program runs in, as the display left them (it turns
+    // off the output's newline translation).
+    if (sys_.tcgetattr(inFd_, &running_) != 0) running_ = RawMode(saved_);
     winsize size{};
     if (sys_.windowSize(outFd_, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       display_->Resize(size.ws_row, size.ws_col);
@@ -183,12 +186,16 @@ void Terminal::Take(short keyboardEvents, short signalEvents) {
   if (signalEvents != 0) {
     int ending = 0;
     for (int signal : signals_->Take()) {
-      if (signal != SIGWINCH) {
-        if (ending == 0) ending = signal;
-        continue;
+      if (signal == SIGTSTP) {
+        Suspend();
+      } else if (signal == SIGCONT) {
+        Resume();
+      } else if (signal == SIGWINCH) {
+        winsize size{};
+        if (sys_.windowSize(outFd_, &size) == 0) display_->Resize(size.ws_row, size.ws_col);
+      } else if (ending == 0) {
+        ending = signal;
       }
-      winsize size{};
-      if (sys_.windowSize(outFd_, &size) == 0) display_->Resize(size.ws_row, size.ws_col);
     }
     if (ending != 0) throw Terminated{ending};
   }
@@ -220,6 +227,24 @@ void Terminal::ReadKeyboard() {
       HangUp();  // end of file or an error: the terminal is gone
     }
   }
+}
+
+void Terminal::Suspend() {
+  // The shell gets its terminal back as it gave it (modes, main screen,
+  // cursor) before the program stops.
+  display_->Suspend();
+  SetAttributes(sys_, inFd_, TCSADRAIN, saved_);
+  signals_->ActOnDefault(SIGTSTP);
+  Resume();
+}
+
+void Terminal::Resume() {
+  // Whatever stopped the program (SIGTSTP above, or a SIGSTOP that left the
+  // terminal as it was), the shell may have changed its modes and its screen.
+  SetAttributes(sys_, inFd_, TCSADRAIN, running_);
+  winsize size{};
+  if (sys_.windowSize(outFd_, &size) != 0) size = {};
+  display_->Resume(size.ws_row, size.ws_col);
 }
 
 void Terminal::HangUp() {

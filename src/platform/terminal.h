@@ -5,9 +5,10 @@
 // Display; and waits in poll() on the keyboard, the serial device and the
 // signals. Every signal whose default would end the process (SIGTERM,
 // SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, ...), and the terminal going
-// away, end the wait with Terminated; SIGPIPE is ignored. The terminal is given back as it was
-// found on every way out: Restore(), the destructor, and exit() through an atexit handler. One
-// Terminal at a time.
+// away, end the wait with Terminated; SIGPIPE is ignored. SIGTSTP (kill -TSTP; Ctrl+Z is a
+// key) gives the terminal back before the program stops, and SIGCONT takes it over again and
+// redraws. The terminal is given back as it was found on every way out: Restore(), the
+// destructor, and exit() through an atexit handler. One Terminal at a time.
 #pragma once
 
 #include <termios.h>
@@ -55,12 +56,17 @@ class Terminal : public Io {
   // POLLIN while the key queue has room, nothing (hang-ups only) when full.
   short KeyboardEvents() const;
   void ReadKeyboard();
+  // SIGTSTP: gives the terminal back, stops, and takes it over again.
+  void Suspend();
+  // SIGCONT, or back from Suspend(): raw mode and the whole screen again.
+  void Resume();
   void HangUp();
 
   const SysCalls& sys_;
   int inFd_ = -1;   // non-blocking: the keys
   int outFd_ = -1;  // blocking: the display's output
   termios saved_{};
+  termios running_{};  // the program's own modes, taken again after a stop
   bool restored_ = false;
   std::unique_ptr<SignalChannel> signals_;
   std::unique_ptr<Display> display_;

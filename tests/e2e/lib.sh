@@ -51,7 +51,11 @@ fail() {
 # in the locale E2E_LANG and the terminal type E2E_TERM; with
 # E2E_ALTERNATE_SCREEN=on the pane keeps an alternate screen, so that
 # #{alternate_on} tells whether the program left it. With E2E_IGNORE_HUP=1
-# the pane's shell survives the pane being killed, to record the status. The pane's shell records the terminal's
+# the pane's shell survives the pane being killed, to record the status. With
+# E2E_JOB_CONTROL=1 the pane's shell runs the program as a job, as a login
+# shell does: when the program stops, the shell records the terminal's
+# settings (stty.stopped) and waits for a line typed before it brings the
+# program back with fg. The pane's shell records the terminal's
 # settings before and after, the program's pid and its exit status, then
 # stays, so the screen it left can still be read.
 e2e_start() {
@@ -81,14 +85,22 @@ cd '$E2E_DIR'
 $ignore_hup
 export TERM='${E2E_TERM:-tmux-256color}'
 stty -g >stty.before
+$([ "${E2E_JOB_CONTROL:-0}" = 1 ] && echo "set -m")
 sh -c 'echo \$\$ >pid; exec "\$0" "\$@"' $q
 status=\$?
+while jobs %% >/dev/null 2>&1; do
+  stty -g >stty.stopped
+  read -r _
+  rm -f stty.stopped
+  fg >/dev/null
+  status=\$?
+done
 stty -g >stty.after
 echo \$status >status
 exec sleep 3600
 EOF
   e2e_tmux new-session -d -x 80 -y 25 -e "LANG=$E2E_LANG" -e "LC_ALL=$E2E_LANG" \
-    "sh '$E2E_DIR/run.sh'" || fail "tmux did not start"
+    "bash '$E2E_DIR/run.sh'" || fail "tmux did not start"
   e2e_until '[ -s "$E2E_DIR/pid" ]' || fail "the program did not start"
 }
 
