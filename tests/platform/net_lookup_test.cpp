@@ -128,8 +128,8 @@ TEST(NetLookup, NameServerThatAnswersLateStillGetsTheConnection) {
   NetOpener opener(local, url, "", &log, names);
   std::unique_ptr<SerialDevice> device = opener.Open(1, kLine);
   ASSERT_TRUE(SettleFor(*device, 50.0)) << log.All();
-  EXPECT_TRUE(log.Has("NET COM1 (" + url + ") connected to 127.0.0.1 port " +
-                      std::to_string(server.port)))
+  EXPECT_TRUE(
+      log.Has("NET COM1 (" + url + ") connected to 127.0.0.1 port " + std::to_string(server.port)))
       << log.All();
   ASSERT_EQ(names.forks, 1);
   EXPECT_TRUE(Reaped(names.child)) << "the lookup's child was left behind";
@@ -164,7 +164,8 @@ TEST(NetLookup, LookupErrorsAre68WithTheSystemsReason) {
       FAIL() << c.reason;
     } catch (const DeviceFault& fault) {
       EXPECT_EQ(fault.code(), kDeviceUnavailable);
-      EXPECT_EQ(fault.reason(), "COM1 (" + kUrl + "): cannot find scale.invalid (" + c.reason + ")");
+      EXPECT_EQ(fault.reason(),
+                "COM1 (" + kUrl + "): cannot find scale.invalid (" + c.reason + ")");
     }
     ASSERT_EQ(names.forks, 1);
     EXPECT_TRUE(Reaped(names.child));
@@ -186,8 +187,7 @@ TEST(NetLookup, NameOfTheHostsFileIsFoundAtOnceWithNoLookupProcess) {
   // localhost may stand for ::1 before 127.0.0.1: the next address is tried.
   ASSERT_TRUE(SettleFor(*device, 10.0)) << log.All();
   EXPECT_EQ(names.forks, 0);
-  EXPECT_TRUE(log.Has("connected to 127.0.0.1 port " + std::to_string(server.port)))
-      << log.All();
+  EXPECT_TRUE(log.Has("connected to 127.0.0.1 port " + std::to_string(server.port))) << log.All();
 }
 
 // The name service switch and the hosts file as the test writes them.
