@@ -36,11 +36,15 @@ int PollMs(double seconds) {
 
 }  // namespace
 
-NetDevice::NetDevice(NetSystem& sys, std::string name, NetTransport transport,
-                     std::vector<NetAddress> addresses, const LineSettings& line, TrafficLog* log)
+NetDevice::NetDevice(NetSystem& sys, std::string name, NetTransport transport, std::string host,
+                     std::string port, std::vector<NetAddress> addresses, const LineSettings& line,
+                     TrafficLog* log)
     : sys_(sys),
       name_(std::move(name)),
       transport_(transport),
+      host_(std::move(host)),
+      port_(std::move(port)),
+      lookup_(sys),
       addresses_(std::move(addresses)),
       line_(line),
       log_(log),
@@ -64,7 +68,9 @@ void NetDevice::Refuse(const std::string& reason) {
   throw DeviceFault(kDeviceUnavailable, name_ + ": " + reason);
 }
 
+// The socket, its wait, and a lookup still at work.
 void NetDevice::CloseSocket() {
+  lookup_.Stop();
   if (epollFd_ >= 0) sys_.Close(epollFd_);
   if (fd_ >= 0) sys_.Close(fd_);
   epollFd_ = -1;
@@ -106,10 +112,33 @@ void NetDevice::NextAddress(double now) {
   Refuse("cannot connect to " + lastReason_);
 }
 
+// The open's 3 s start: with the host's addresses at hand the connect
+// starts at once; otherwise the host is looked up first, in the same 3 s.
+void NetDevice::Begin(double now) {
+  connectDeadline_ = now + kConnectTimeout;
+  if (!addresses_.empty()) return Connect(now);
+  lookup_.Start(host_, port_);
+  stage_ = Stage::kResolving;
+  deadline_ = connectDeadline_;
+  Resolve(now);
+}
+
+void NetDevice::Resolve(double now) {
+  switch (lookup_.Poll()) {
+    case HostLookup::State::kFound:
+      addresses_ = std::move(lookup_.addresses());
+      if (addresses_.empty()) Refuse(host_ + " has no IP address");
+      return Connect(now);
+    case HostLookup::State::kFailed:
+      Refuse("cannot find " + host_ + " (" + lookup_.reason() + ")");
+    default:
+      if (now >= deadline_) Refuse("cannot find " + host_ + " (timed out after 3 s)");
+  }
+}
+
 void NetDevice::Connect(double now) {
   epollFd_ = sys_.EpollCreate();
   if (epollFd_ < 0) Refuse(std::string("cannot wait for a connect (") + std::strerror(errno) + ")");
-  if (stage_ == Stage::kIdle) connectDeadline_ = now + kConnectTimeout;
   stage_ = Stage::kConnecting;
   deadline_ = connectDeadline_;
   NextAddress(now);
@@ -180,7 +209,13 @@ void NetDevice::Negotiate(double now) {
 }
 
 bool NetDevice::Settle(double now, double& wakeBy) {
-  if (stage_ == Stage::kIdle || (stage_ == Stage::kRetrying && now >= deadline_)) Connect(now);
+  if (stage_ == Stage::kIdle) {
+    Begin(now);
+  } else if (stage_ == Stage::kResolving) {
+    Resolve(now);
+  } else if (stage_ == Stage::kRetrying && now >= deadline_) {
+    Connect(now);
+  }
   if (stage_ == Stage::kConnecting) {
     pollfd p{fd_, POLLOUT, 0};
     if (sys_.Poll(&p, 1, 0) > 0) {
@@ -211,6 +246,7 @@ bool NetDevice::Settle(double now, double& wakeBy) {
 
 int NetDevice::PollFd() const {
   if (fault_ != 0) return -1;
+  if (stage_ == Stage::kResolving) return lookup_.PollFd();
   if (stage_ == Stage::kConnecting) return epollFd_;
   return stage_ == Stage::kNegotiating || stage_ == Stage::kOpen ? fd_ : -1;
 }

@@ -1,12 +1,13 @@
 // NetDevice: a COM port reached over the network, as a raw TCP stream or as
-// telnet with the COM-PORT option. It connects without blocking (Settle),
-// trying each address the host name gave in turn, for at most 3 s; over
-// RFC 2217 it then has the server set the line as the open asks and raise
-// DTR and RTS, and waits at most 3 s more for the server to confirm. A
-// connection that cannot be made or a server that refuses is 68 with the
-// reason; a connection dropped while open is 57, latched once, after which
-// the socket is no longer polled; a send the server does not take in time
-// is 24, as on a local port.
+// telnet with the COM-PORT option. It opens without blocking (Settle): a
+// host name not found at once is looked up by a child process, then each
+// address it gave is tried in turn, all within 3 s; over RFC 2217 it then
+// has the server set the line as the open asks and raise DTR and RTS, and
+// waits at most 3 s more for the server to confirm. A host that cannot be
+// found, a connection that cannot be made or a server that refuses is 68
+// with the reason; a connection dropped while open is 57, latched once,
+// after which the socket is no longer polled; a send the server does not
+// take in time is 24, as on a local port.
 #pragma once
 
 #include <sys/socket.h>
@@ -16,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_lookup.h"
+#include "platform/net_address.h"
 #include "platform/net_system.h"
 #include "port/com_port_client.h"
 #include "port/net_url.h"
@@ -24,22 +27,17 @@
 
 namespace sd::platform {
 
-// One address a host name stands for, as the system gave it.
-struct NetAddress {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  int family = 0;
-  std::string text;  // "127.0.0.1 port 2000", "[::1] port 2000"
-};
-
 class NetDevice : public SerialDevice {
  public:
   static constexpr double kConnectTimeout = 3.0;
   static constexpr double kSettingsTimeout = 3.0;
 
   // `name` is how faults and the log name the port ("COM1 (tcp://h:2000)").
-  NetDevice(NetSystem& sys, std::string name, NetTransport transport,
-            std::vector<NetAddress> addresses, const LineSettings& line, TrafficLog* log);
+  // `addresses` are those `host` was found at already; with none, the open
+  // looks `host` up first, for the TCP port `port`.
+  NetDevice(NetSystem& sys, std::string name, NetTransport transport, std::string host,
+            std::string port, std::vector<NetAddress> addresses, const LineSettings& line,
+            TrafficLog* log);
   ~NetDevice() override;
   NetDevice(const NetDevice&) = delete;
   NetDevice& operator=(const NetDevice&) = delete;
@@ -52,9 +50,11 @@ class NetDevice : public SerialDevice {
   void Close() override;
 
  private:
-  enum class Stage { kIdle, kConnecting, kNegotiating, kRetrying, kOpen, kClosed };
+  enum class Stage { kIdle, kResolving, kConnecting, kNegotiating, kRetrying, kOpen, kClosed };
   static constexpr double kRetryDelay = 0.1;
 
+  void Begin(double now);
+  void Resolve(double now);
   void Connect(double now);
   void NextAddress(double now);
   void Connected(double now);
@@ -71,6 +71,9 @@ class NetDevice : public SerialDevice {
   NetSystem& sys_;
   std::string name_;
   NetTransport transport_;
+  std::string host_;
+  std::string port_;
+  HostLookup lookup_;
   std::vector<NetAddress> addresses_;
   std::size_t next_ = 0;
   LineSettings line_;
@@ -80,7 +83,7 @@ class NetDevice : public SerialDevice {
   int fd_ = -1;
   int epollFd_ = -1;            // wakes the wait when a connect ends
   double deadline_ = 0;         // of the stage under way
-  double connectDeadline_ = 0;  // 3 s after the first connect began
+  double connectDeadline_ = 0;  // 3 s after the open began
   std::string lastReason_;
   int fault_ = 0;
 };

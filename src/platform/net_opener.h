@@ -2,7 +2,8 @@
 // ("tcp://HOST:PORT", "rfc2217://HOST:PORT") becomes a NetDevice that
 // connects while the channel waits for it; anything else is a device path,
 // handed to the opener of local ports. A malformed network port or a host
-// that cannot be found is refused with 68 and the reason.
+// that cannot be found is refused with 68 and the reason; a host name that
+// may wait on a name server is looked up by the device, while it opens.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,9 @@
 #include "platform/net_system.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace sd::platform {
@@ -36,6 +40,24 @@ int NetSystem::EpollCreate() {
 }
 int NetSystem::EpollControl(int epollFd, int operation, int fd, epoll_event* event) {
   return ::epoll_ctl(epollFd, operation, fd, event);
+}
+int NetSystem::Pipe(int fds[2], int flags) {
+  return ::pipe2(fds, flags);
+}
+pid_t NetSystem::Fork() {
+  return ::fork();
+}
+pid_t NetSystem::WaitPid(pid_t pid, int* status, int options) {
+  return ::waitpid(pid, status, options);
+}
+void NetSystem::Exit(int status) {
+  ::_exit(status);
+}
+int NetSystem::DieWithParent() {
+  return ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+int NetSystem::CloseRange(unsigned first, unsigned last) {
+  return ::close_range(first, last, 0);
 }
 
 NetSystem& NetCalls() {

@@ -1,5 +1,6 @@
 // NetSystem: the serial device's system calls and those of a network port
-// (sockets, name lookup, the connect wait), behind the same thin seam, so
+// (sockets, name lookup and its child process, the connect wait), behind the
+// same thin seam, so
 // that a test can make one of them fail while the rest reach real sockets on
 // the loopback. The default forwards every call unchanged and keeps no state.
 #pragma once
@@ -27,6 +28,15 @@ class NetSystem : public SerialSystem {
   virtual void FreeResolved(addrinfo* list);
   virtual int EpollCreate();
   virtual int EpollControl(int epollFd, int operation, int fd, epoll_event* event);
+  // The child process that looks a host name up: pipe2(2), fork(2), waitpid(2),
+  // _exit(2); prctl(2) PR_SET_PDEATHSIG with SIGKILL, so that a child never
+  // outlives the program; close_range(2) from `first` to `last`.
+  virtual int Pipe(int fds[2], int flags);
+  virtual pid_t Fork();
+  virtual pid_t WaitPid(pid_t pid, int* status, int options);
+  [[noreturn]] virtual void Exit(int status);
+  virtual int DieWithParent();
+  virtual int CloseRange(unsigned first, unsigned last);
 };
 
 // The calls as the operating system makes them.

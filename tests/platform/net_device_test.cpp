@@ -23,6 +23,7 @@ using testing::Channel;
 using testing::Listener;
 using testing::PollIo;
 using testing::RecordingLog;
+using testing::SettleFor;
 
 constexpr const char* kOpen = "COM1:9600,E,7,1,CS,DS,CD";
 
@@ -206,18 +207,6 @@ TEST(NetPort, ServerThatNeverReadsStallsTheSendInto24) {
   // The sends fill the system's buffers, then one waits its 1.3 s and gives up.
   EXPECT_LT(MonotonicSeconds() - start, 30.0);
   ::close(peer);
-}
-
-// Drives `device` with the handed-in time `now` for up to `rounds` times
-// 10 ms of real time: true once ready; a fault passes out.
-bool SettleFor(SerialDevice& device, double now, int rounds = 100) {
-  double wakeBy = 0;
-  for (int i = 0; i < rounds; ++i) {
-    if (device.Settle(now, wakeBy)) return true;
-    pollfd p{device.PollFd(), POLLIN, 0};
-    ::poll(&p, device.PollFd() >= 0 ? 1 : 0, 10);
-  }
-  return false;
 }
 
 TEST(NetPort, Rfc2217ServerThatDropsTheConnectionBeforeAgreeingIsTriedAgainWithin3Seconds) {

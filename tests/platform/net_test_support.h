@@ -1,6 +1,6 @@
 // Helpers for the network port tests: a listening socket of the test's own
-// on the loopback, a recording traffic log, and a channel whose console
-// waits in poll for real.
+// on the loopback, a recording traffic log, a device driven with handed-in
+// time, and a channel whose console waits in poll for real.
 #pragma once
 
 #include <arpa/inet.h>
@@ -77,6 +77,18 @@ class RecordingLog : public TrafficLog {
   }
   std::vector<std::string> lines;
 };
+
+// Drives `device` with the handed-in time `now` for up to `rounds` times
+// 10 ms of real time: true once ready; a fault passes out.
+inline bool SettleFor(SerialDevice& device, double now, int rounds = 100) {
+  double wakeBy = 0;
+  for (int i = 0; i < rounds; ++i) {
+    if (device.Settle(now, wakeBy)) return true;
+    pollfd p{device.PollFd(), POLLIN, 0};
+    ::poll(&p, device.PollFd() >= 0 ? 1 : 0, 10);
+  }
+  return false;
+}
 
 // The channel with COM1 named by `url` (a network port) and COM2 a path that
 // does not exist, on a console that polls, its traffic log recorded.
