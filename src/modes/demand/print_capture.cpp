@@ -78,7 +78,7 @@ void PrintCapture(Program& program) {
 
   // Esc ends the capture with "READ ABORTED" as the next line; any other
   // key is thrown away.
-  const auto aborted = [&console, &screen](const std::string& key) {
+  const auto aborted = [&screen](const std::string& key) {
     if (key != keys::kEsc) return false;
     WriteFramedRow(screen, CaptureContent(14, "READ ABORTED"));
     return true;
