@@ -28,17 +28,6 @@ struct Entry {
 constexpr std::uint32_t kMostAddresses = 32;
 constexpr std::size_t kLongestAnswer = sizeof(Answer) + kMostAddresses * sizeof(Entry);
 
-bool WriteWhole(NetSystem& sys, int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = sys.Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The child: asks the system, writes the answer to `out` and ends at once,
 // running none of the program's exit handlers and flushing none of its
 // buffers; nothing it does reaches back into the program.

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -79,6 +80,17 @@ timespec SerialSystem::WallClock() {
 SerialSystem& SystemCalls() {
   static SerialSystem calls;  // stateless: every call goes straight to the system
   return calls;
+}
+
+bool WriteWhole(SerialSystem& sys, int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = sys.Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace sd::platform

@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
 namespace sd::platform {
 
@@ -48,5 +49,9 @@ class SerialSystem {
 
 // The calls as the operating system makes them.
 SerialSystem& SystemCalls();
+
+// Writes all of `bytes` to `fd`, going on after EINTR and short writes:
+// false, with errno, at the first failed write.
+bool WriteWhole(SerialSystem& sys, int fd, std::string_view bytes);
 
 }  // namespace sd::platform

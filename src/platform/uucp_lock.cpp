@@ -31,17 +31,6 @@ std::optional<std::string> ReadSmall(SerialSystem& sys, const std::string& path)
   return contents;
 }
 
-bool WriteAllTo(SerialSystem& sys, int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = sys.Write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool Alive(SerialSystem& sys, pid_t pid) {
   // EPERM: the process exists but belongs to another user.
   return sys.Kill(pid, 0) == 0 || errno == EPERM;
@@ -108,7 +97,7 @@ UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
   if (fd < 0) {
     createError = errno;
   } else {
-    const bool written = WriteAllTo(sys, fd, UucpLockContents(self));
+    const bool written = WriteWhole(sys, fd, UucpLockContents(self));
     if (!written) createError = errno != 0 ? errno : EIO;
     sys.Close(fd);
     if (!written) sys.Unlink(temporary.c_str());

@@ -28,14 +28,20 @@ expect_menu_at_second() {
   e2e_expect_eq "$(pane cursor_flag)" 0 "$1: cursor hidden"
 }
 
+# Starts the program and moves the highlight to the second item; `pid` and
+# the terminal's settings while it runs, `running_stty`, are kept.
+start_at_second() {
+  e2e_start "$program"
+  e2e_wait_text 25 15 "$status_line"
+  e2e_keys Down
+  e2e_wait_colours 6 32 "$(e2e_repeat r 18)"
+  pid=$(e2e_pid)
+  running_stty=$(pane_stty)
+}
+
 # --- under a shell with job control ------------------------------------------
 E2E_JOB_CONTROL=1
-e2e_start "$program"
-e2e_wait_text 25 15 "$status_line"
-e2e_keys Down
-e2e_wait_colours 6 32 "$(e2e_repeat r 18)"
-pid=$(e2e_pid)
-running_stty=$(pane_stty)
+start_at_second
 
 kill -s TSTP "$pid"
 e2e_until '[ -s "$E2E_DIR/stty.stopped" ]' || fail "the shell did not get the terminal back"
@@ -56,12 +62,7 @@ e2e_expect_eq "$(e2e_stty_after)" "$(e2e_stty_before)" "SIGTERM after fg: termin
 
 # --- with no shell to come back to (the pane's shell has no job control) -----
 E2E_JOB_CONTROL=0
-e2e_start "$program"
-e2e_wait_text 25 15 "$status_line"
-e2e_keys Down
-e2e_wait_colours 6 32 "$(e2e_repeat r 18)"
-pid=$(e2e_pid)
-running_stty=$(pane_stty)
+start_at_second
 scribble() {
   printf '\033[2J\033[5;1Hsomething else was here' >"$(pane pane_tty)"
   e2e_until '[ "$(e2e_row 5 1 23)" = "something else was here" ]' || fail "the pane was not written"
