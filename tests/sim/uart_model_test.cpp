@@ -34,7 +34,10 @@ const Case kCases[] = {
      std::string("\x00\xff\x80 z", 5), 0},
     {"same settings 7O1 at 300", {300, 'O', 7, 1}, {300, 'O', 7, 1}, "02\r", "02\r", 0},
     {"7E1 read at 8N1: the parity is bit 7", k7E1, k8N1, "AC\r", "A\xC3\x8D", 0},
-    {"7O1 read at 8N1: the parity is bit 7", k7O1, k8N1, "AC\r", "\xC1" "C\x0D", 0},
+    {"7O1 read at 8N1: the parity is bit 7", k7O1, k8N1, "AC\r",
+     "\xC1"
+     "C\x0D",
+     0},
     // Every character fails the check and reads as 0x00.
     {"even parity read as odd", k7E1, k7O1, "AC\r", std::string(3, '\0'), 3},
     {"odd parity read as even", k7O1, k7E1, "AC", std::string(2, '\0'), 2},
@@ -75,7 +78,9 @@ TEST(UartWire, HandWorkedCharacters) {
 // Read in pieces as time passes, the line gives what it gives read at once,
 // and a character is delivered only once its first stop bit is sampled.
 TEST(UartWire, ReadingAsTimePassesGivesTheSameBytesNoEarlierThanTheirStopBit) {
-  const std::string frame = "\x02" "04 0012340000200\r";
+  const std::string frame =
+      "\x02"
+      "04 0012340000200\r";
   for (const Case& c : kCases) {
     UartWire wire(c.sender, c.receiver);
     const double end = wire.SendAll(0.0, frame + frame);
@@ -99,7 +104,9 @@ TEST(UartWire, FramesApartResynchroniseOnEachStartBit) {
   UartWire wire(k7E1, k8N1);
   wire.SendAll(0.0, "AC");
   wire.SendAll(0.1234567, "AC");
-  EXPECT_EQ(wire.Receive(1.0), "A\xC3" "A\xC3");
+  EXPECT_EQ(wire.Receive(1.0),
+            "A\xC3"
+            "A\xC3");
 }
 
 TEST(UartWire, ANewReceiverSettingLosesTheCharacterInProgress) {
@@ -110,7 +117,9 @@ TEST(UartWire, ANewReceiverSettingLosesTheCharacterInProgress) {
   // starts a character of its own (0, then the stop bit and idle line: 0xFF),
   // then 'B' is read whole.
   wire.SetReceiver(k8N1, 5.0 / 9600);
-  EXPECT_EQ(wire.Receive(1.0), "\xFF" "B");
+  EXPECT_EQ(wire.Receive(1.0),
+            "\xFF"
+            "B");
 }
 
 }  // namespace
