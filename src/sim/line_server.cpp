@@ -91,6 +91,17 @@ LineSpeed SpeedOf(const termios& settings) {
   return speed;
 }
 
+UartSettings ProgramLineOf(const termios& settings) {
+  UartSettings line;
+  line.baud = platform::BaudForSpeed(cfgetospeed(&settings)).value_or(9600);
+  line.parity = (settings.c_cflag & PARODD) != 0  ? 'O'
+                : (settings.c_iflag & INPCK) != 0 ? 'E'
+                                                  : 'N';
+  line.dataBits = line.parity == 'N' ? 8 : 7;
+  line.stopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : 1;
+  return line;
+}
+
 // ---- LineServer ------------------------------------------------------------
 
 LineServer::LineServer(std::unique_ptr<SerialDevice> device, int settingsFd)
@@ -107,6 +118,12 @@ LineServer::~LineServer() {
 void LineServer::SetInstrument(std::unique_ptr<Instrument> instrument) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    link_ = nullptr;
+    if (instrument && ownLine_) {
+      auto link = std::make_unique<UartLink>(std::move(instrument), *ownLine_, programLine_);
+      link_ = link.get();
+      instrument = std::move(link);
+    }
     instrument_ = std::move(instrument);
     // Each instrument counts its own time from 0: a model started now must
     // not believe it has been sending since the machine booted.
@@ -121,6 +138,11 @@ void LineServer::SetLineSpeed(const LineSpeed& speed) {
   speed_ = speed;
   speedKnown_ = true;
   if (instrument_) instrument_->SetLine(speed_.baud, speed_.bitsPerCharacter);
+}
+
+void LineServer::FixInstrumentLine(const UartSettings& own) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ownLine_ = own;
 }
 
 void LineServer::Start() {
@@ -144,6 +166,11 @@ void LineServer::FollowLineSpeed() {
   if (tcgetattr(settingsFd_, &settings) != 0) return;
   const LineSpeed speed = SpeedOf(settings);
   std::lock_guard<std::mutex> lock(mutex_);
+  const UartSettings program = ProgramLineOf(settings);
+  if (program != programLine_) {
+    programLine_ = program;
+    if (link_ != nullptr) link_->SetProgramLine(program, platform::MonotonicSeconds() - epoch_);
+  }
   if (speedKnown_ && speed == speed_) return;
   speed_ = speed;
   speedKnown_ = true;
@@ -228,6 +255,10 @@ SimulatedLine::~SimulatedLine() {
 
 void SimulatedLine::SetInstrument(std::unique_ptr<Instrument> instrument) {
   server_->SetInstrument(std::move(instrument));
+}
+
+void SimulatedLine::FixInstrumentLine(const UartSettings& own) {
+  server_->FixInstrumentLine(own);
 }
 
 void SimulatedLine::Stop() {

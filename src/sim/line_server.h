@@ -6,6 +6,15 @@
 // new pseudo-terminal whose slave path the program opens as its port; it
 // keeps its own handle on the slave, so the program's close is not a hang-up,
 // and reads the line speed the program set from the slave's settings.
+//
+// Given the instrument's own line settings (FixInstrumentLine), the server
+// puts a UartLink between the instrument and the program: the instrument
+// keeps its settings, and the program reads what a UART at the settings it
+// set on its end would. A pseudo-terminal keeps of those settings only the
+// speed, the stop bits, PARODD and the input flags: parity is taken as odd
+// with PARODD, as even with input parity checking (INPCK, which scaledemo
+// sets whenever it sets parity) and as none otherwise; a line with parity has
+// 7 data bits, one without 8.
 #pragma once
 
 #include <termios.h>
@@ -14,12 +23,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/pty.h"
 #include "port/serial_device.h"
 #include "sim/instrument.h"
+#include "sim/uart_link.h"
+#include "sim/uart_model.h"
 
 namespace sd::sim {
 
@@ -32,6 +44,8 @@ struct LineSpeed {
   bool operator==(const LineSpeed&) const = default;
 };
 LineSpeed SpeedOf(const termios& settings);
+// The program's line as a pseudo-terminal carries it (see above).
+UartSettings ProgramLineOf(const termios& settings);
 
 // Appends up to `max` bytes waiting on the instrument's end `fd` without
 // blocking: 0, or kDeviceIoError once the other side has gone.
@@ -51,6 +65,9 @@ class LineServer {
   // The line speed when there are no settings to read it from (a real port
   // this side opened itself).
   void SetLineSpeed(const LineSpeed& speed);
+  // From now on every instrument set keeps `own` and is read through a
+  // UartLink at the program's settings. Before SetInstrument.
+  void FixInstrumentLine(const UartSettings& own);
   void Start();
   void Stop();  // wakes the thread and waits for it; idempotent
 
@@ -65,6 +82,9 @@ class LineServer {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards instrument_ and speed_
   std::unique_ptr<Instrument> instrument_;
+  std::optional<UartSettings> ownLine_;
+  UartLink* link_ = nullptr;  // instrument_ itself when ownLine_ is given
+  UartSettings programLine_;
   LineSpeed speed_;
   bool speedKnown_ = false;
   double epoch_ = 0;  // when the instrument was set: its time 0
@@ -83,6 +103,8 @@ class SimulatedLine {
   // The path the program opens as its port.
   const std::string& SlavePath() const { return pty_.slavePath(); }
   void SetInstrument(std::unique_ptr<Instrument> instrument);
+  // See LineServer::FixInstrumentLine.
+  void FixInstrumentLine(const UartSettings& own);
   void Stop();
 
  private:

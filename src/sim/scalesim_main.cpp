@@ -32,6 +32,7 @@ struct Options {
   std::string device;
   std::string listen;  // HOST:PORT
   std::string line = "9600,E,7,1";
+  bool lineGiven = false;
   std::string instrument = "continuous";
   sd::sim::InstrumentOptions model;
 };
@@ -54,7 +55,11 @@ std::string Usage() {
       "  --device PATH       serve on a serial port (for example a USB adapter)\n"
       "  --listen HOST:PORT  serve on a TCP port, raw, one client at a time; the address\n"
       "                      is printed on one line (port 0: any free port)\n"
-      "  --line SETTINGS     the port's settings with --device, the pace with --listen\n"
+      "  --line SETTINGS     SPEED,PARITY,BITS,STOP: with --pty the instrument's own\n"
+      "                      settings, kept whatever the program sets, which then reads\n"
+      "                      what a UART at its own settings would (a character that\n"
+      "                      fails its parity or stop bit, or a break, as 0x00); the\n"
+      "                      port's settings with --device, the pace with --listen\n"
       "                      (default 9600,E,7,1)\n"
       "  --instrument NAME   the instrument to play (default continuous):\n";
   for (const sd::sim::InstrumentKind& kind : sd::sim::InstrumentKinds()) {
@@ -131,6 +136,7 @@ constexpr OptionEntry kOptions[] = {
     {"line", 0, true,
      [](Options& o, const std::string& v, std::string&) {
        o.line = v;
+       o.lineGiven = true;
        return true;
      }},
     {"instrument", 0, true,
@@ -273,20 +279,23 @@ int main(int argc, char** argv) {
   sigaddset(&ending, SIGINT);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
+  const std::optional<sd::OpenOptions> settings = sd::ParseOpenString("COM1:" + options.line);
+  if (!settings) {
+    std::fprintf(stderr, "scalesim: bad line settings %s\n", Shown(options.line).c_str());
+    return 2;
+  }
+  const sd::LineSettings& l = settings->line;
   try {
     if (options.pty) {
       sd::sim::SimulatedLine line;
+      if (options.lineGiven) {
+        line.FixInstrumentLine(sd::sim::UartSettings{l.baud, l.parity, l.dataBits, l.stopBits});
+      }
       line.SetInstrument(MakeNamed(options.instrument, options.model));
       std::printf("%s\n", line.SlavePath().c_str());
       std::fflush(stdout);
       return WaitForEnd();
     }
-    const std::optional<sd::OpenOptions> settings = sd::ParseOpenString("COM1:" + options.line);
-    if (!settings) {
-      std::fprintf(stderr, "scalesim: bad line settings %s\n", Shown(options.line).c_str());
-      return 2;
-    }
-    const sd::LineSettings& l = settings->line;
     const sd::sim::LineSpeed speed{l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits};
     if (!options.listen.empty()) {
       std::string why;

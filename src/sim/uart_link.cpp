@@ -14,11 +14,16 @@ UartLink::UartLink(std::unique_ptr<Instrument> instrument, const UartSettings& o
   instrument_->SetLine(own.baud, own.BitsPerCharacter());
 }
 
+// A line server learns of the change only when it next looks, some time
+// after the program made it: what came in since it last looked is read at
+// the new settings, as a program that set its port and then flushed its
+// input would have it.
 void UartLink::SetProgramLine(const UartSettings& program, double now) {
   if (program == toProgram_.Receiver()) return;
-  Pump(now);
-  toProgram_.SetReceiver(program, now);
+  TakeFromInstrument(now);
+  toProgram_.SetReceiver(program, std::min(pumped_, now));
   toInstrument_.SetSender(program);
+  Pump(now);
 }
 
 // Puts on the wire each byte the instrument sent by `now`, its start bit one
@@ -41,6 +46,7 @@ void UartLink::TakeFromInstrument(double now) {
 }
 
 void UartLink::Pump(double now) {
+  pumped_ = std::max(pumped_, now);
   TakeFromInstrument(now);
   const std::string heard = toInstrument_.Receive(now);
   if (!heard.empty()) {

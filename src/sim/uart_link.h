@@ -26,7 +26,8 @@ class UartLink : public Instrument {
   UartLink(std::unique_ptr<Instrument> instrument, const UartSettings& own,
            const UartSettings& program);
 
-  // The program set its end of the line anew at `now`.
+  // The program set its end of the line anew, at some moment since the link
+  // last moved and at the latest at `now`.
   void SetProgramLine(const UartSettings& program, double now);
   const UartSettings& ProgramLine() const { return toProgram_.Receiver(); }
   const UartSettings& OwnLine() const { return own_; }
@@ -47,6 +48,7 @@ class UartLink : public Instrument {
   UartWire toInstrument_;
   std::string pending_;  // read by the program's receiver, not yet handed over
   double taken_ = 0;     // the instrument's output is on the wire up to here
+  double pumped_ = 0;    // the program's receiver has read up to here
 };
 
 }  // namespace sd::sim

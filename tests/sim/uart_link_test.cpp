@@ -54,7 +54,9 @@ TEST(UartLink, FramesReachAProgramAtTheInstrumentsSettingsUnchangedAndOnTime) {
     got += bytes;
     t = next;
   }
-  EXPECT_EQ(got, "\x02" "4  000006000000\r");
+  EXPECT_EQ(got,
+            "\x02"
+            "4  000006000000\r");
   // The frame's first byte is read between its stop bit's middle and its end.
   EXPECT_GE(firstAt, 9.5 / 9600 - 1e-9);
   EXPECT_LE(firstAt, 10.0 / 9600 + 1e-9);
@@ -62,7 +64,9 @@ TEST(UartLink, FramesReachAProgramAtTheInstrumentsSettingsUnchangedAndOnTime) {
 
 TEST(UartLink, AProgramAtOtherSettingsReadsWhatItsUartWould) {
   const UartSettings own{9600, 'E', 7, 1};
-  const std::string frame = "\x02" "4  000006000000\r";
+  const std::string frame =
+      "\x02"
+      "4  000006000000\r";
   struct Case {
     const char* what;
     UartSettings program;
@@ -88,7 +92,9 @@ TEST(UartLink, AProgramAtOtherSettingsReadsWhatItsUartWould) {
 
 TEST(UartLink, TheInstrumentAnswersOnlyWhatItCouldRead) {
   const UartSettings own{2400, 'O', 7, 1};
-  const std::string request = "\x02" "2UC\r";
+  const std::string request =
+      "\x02"
+      "2UC\r";
   struct Case {
     const char* what;
     UartSettings program;
@@ -121,7 +127,13 @@ TEST(UartLink, ProgramSettingChangedMidStreamReadsTheNewWayFromThen) {
   EXPECT_EQ(Heard(link, 0, 0.25).find_first_not_of('\0'), std::string::npos);
   link.SetProgramLine(own, 0.25);
   const std::string got = Heard(link, 0.25, 0.55);
-  EXPECT_EQ(got, "\x02" "4  000006000000\r" "\x02" "4  000006000000\r" "\x02" "4  000006000000\r");
+  EXPECT_EQ(got,
+            "\x02"
+            "4  000006000000\r"
+            "\x02"
+            "4  000006000000\r"
+            "\x02"
+            "4  000006000000\r");
 }
 
 }  // namespace
