@@ -57,8 +57,7 @@ class Session {
   bool Over(double now) const { return TimeUp(now) || now >= NoReadingBy(); }
 
   RecordHead Head() {
-    return {context.wallStamp(), std::string(InstrumentName(options.instrument)),
-            context.portName};
+    return {context.wallStamp(), std::string(InstrumentName(options.instrument)), context.portName};
   }
   // A record of a reading made now. `flush`: out at once, for a reading that
   // came alone; a burst of frames is flushed before the next wait.
@@ -79,8 +78,8 @@ class Session {
     const bool silent = now >= NoReadingBy();
     if (!silent && records_ > 0) return {};
     return {kReadNothing, context.portName + ": no reading in " +
-                              SecondsText(silent ? options.timeout : options.seconds) + " s: " +
-                              heard};
+                              SecondsText(silent ? options.timeout : options.seconds) +
+                              " s: " + heard};
   }
 
  private:
@@ -140,6 +139,7 @@ ReadResult ReadContinuous(Session& s) {
       s.Put(reading->record, false);
       heard = {};
     }
+    if (s.Done()) continue;
     s.Wait(port.HasQueued() ? s.Now() : std::nextafter(s.Deadline(), kForever));
   }
 }
@@ -150,10 +150,10 @@ ReadResult ReadHost(Session& s) {
   s.port().Open(state.OpenSpec);
   const char address = state.settings.hostAddress[0];
   constexpr std::array<const char*, 4> kBodies = {"UC", "UD", "UE", "UI"};
-  bool answered = false;    // any answer since the last reading
-  std::string unanswered;   // the last request that got none
+  bool answered = false;   // any answer since the last reading
+  std::string unanswered;  // the last request that got none
   bool moving = false;
-  bool paused = true;       // no exchange yet to keep the pause after
+  bool paused = true;  // no exchange yet to keep the pause after
   double nextPoll = s.Now();
   for (;;) {
     const double now = s.Now();

@@ -71,8 +71,7 @@ int ReadMain(const std::vector<std::string>& args) {
       simulated = std::make_unique<sim::SimulatedLine>();
       sim::InstrumentOptions made;
       made.address = options.settings.hostAddress[0] - '0';
-      simulated->SetInstrument(
-          sim::MakeInstrument(InstrumentName(options.instrument), made));
+      simulated->SetInstrument(sim::MakeInstrument(InstrumentName(options.instrument), made));
       path = simulated->SlavePath();
     }
     // COM1 is the port read; no COM2 stands behind it.

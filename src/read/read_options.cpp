@@ -56,9 +56,9 @@ bool Seconds(const char* name, const std::string& value, double& seconds, bool z
 }
 
 bool ApplyCount(ReadOptions& o, const std::string& value, std::string& error) {
-  const bool digits = !value.empty() && value.size() <= 12 && value[0] != '0' &&
-                      std::all_of(value.begin(), value.end(),
-                                  [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits =
+      !value.empty() && value.size() <= 12 && value[0] != '0' &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits) {
     error = "--count " + ShownArgument(value) + ": give a number of records, 1 or more";
     return false;
@@ -95,8 +95,8 @@ bool NotEmpty(const char* name, const std::string& value, std::string& error) {
 }
 
 constexpr OptionEntry kOptions[] = {
-    {"simulate", 0, [](ReadOptions& o, const std::string&, std::string&) { return o.simulate = true; },
-     false},
+    {"simulate", 0,
+     [](ReadOptions& o, const std::string&, std::string&) { return o.simulate = true; }, false},
     {"instrument", 0, ApplyInstrument, true},
     {"line", 0,
      [](ReadOptions& o, const std::string& v, std::string& e) {
@@ -190,8 +190,8 @@ bool Consistent(const ReadOptions& o, std::string& error) {
                        : "give the PORT to read, or --simulate (try scaledemo read --help)";
     return false;
   }
-  const bool printout = o.instrument == InstrumentKind::kIndicator ||
-                        o.instrument == InstrumentKind::kPartsCounter;
+  const bool printout =
+      o.instrument == InstrumentKind::kIndicator || o.instrument == InstrumentKind::kPartsCounter;
   if (o.stable && printout) {
     error = "--stable: a printout tells no motion; it goes with continuous and host";
     return false;

@@ -50,6 +50,7 @@ Record PrintoutRecord(const RecordHead& head, const std::vector<std::string>& li
 // The 3160's answers to "UC", "UD", "UE" (gross, tare, net) and "UI" (the
 // status bytes). The status conditions are null when the "UI" answer is too
 // short to hold both bytes.
-Reading HostReading(const RecordHead& head, char address, const std::array<std::string, 4>& answers);
+Reading HostReading(const RecordHead& head, char address,
+                    const std::array<std::string, 4>& answers);
 
 }  // namespace sd::read

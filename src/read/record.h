@@ -30,7 +30,9 @@ struct Field {
 
 class Record {
  public:
-  void Add(std::string name, Value value) { fields_.push_back({std::move(name), std::move(value)}); }
+  void Add(std::string name, Value value) {
+    fields_.push_back({std::move(name), std::move(value)});
+  }
   const std::vector<Field>& fields() const { return fields_; }
   // The field named `name`; nullptr when there is none.
   const Value* Find(const std::string& name) const;
