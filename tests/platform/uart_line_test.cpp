@@ -88,12 +88,10 @@ TEST(UartLine, TheInstrumentAnswersOnlyWhatItCouldRead) {
     LineSettings program;
     bool answered;
   };
+  // The second stop bit is idle line to the instrument's UART.
   const Case cases[] = {
-      {{9600, 'E', 7, 1}, true},
-      {{9600, 'E', 7, 2}, true},  // the second stop bit is idle line to its UART
-      {{4800, 'E', 7, 1}, false},
-      {{19200, 'E', 7, 1}, false},
-      {{9600, 'O', 7, 1}, false},
+      {{9600, 'E', 7, 1}, true},   {{9600, 'E', 7, 2}, true},  {{4800, 'E', 7, 1}, false},
+      {{19200, 'E', 7, 1}, false}, {{9600, 'O', 7, 1}, false},
   };
   for (const Case& c : cases) {
     sim::SimulatedLine line;
@@ -101,7 +99,9 @@ TEST(UartLine, TheInstrumentAnswersOnlyWhatItCouldRead) {
     line.SetInstrument(sim::MakeInstrument("host", {}));
     DeviceOpener opener(line.SlavePath(), kMissing);
     auto device = opener.Open(1, c.program);
-    device->Write("\x02" "2UC\r");
+    device->Write(
+        "\x02"
+        "2UC\r");
     std::string got;
     DeviceReadFor(*device, got, 13, c.answered ? 3.0 : 0.4);
     device->Close();
