@@ -145,11 +145,12 @@ std::vector<Candidate> Weigh(std::string_view bytes, const LineSettings& heard) 
 bool Convincing(const Evidence& e) {
   // The listen may begin in the middle of a frame, and on a line that never
   // pauses the receiver may take a while to fall in step: a frame of a known
-  // kind is convincing with a good part of the bytes fitting; lines of plain
-  // text, which noise forms more easily, need two and most of the bytes.
-  const long known = e.frames + e.responses + e.printLines;
-  if (known > 0) return e.fitting * 10 >= e.bytes * 4;
-  return e.textLines >= 2 && e.fitting * 10 >= e.bytes * 7;
+  // kind is convincing with a good part of the bytes fitting; lines of text,
+  // which noise forms more easily, need two (a printout has three) and most
+  // of the bytes.
+  if (e.frames + e.responses > 0) return e.fitting * 10 >= e.bytes * 4;
+  if (e.printLines >= 2) return e.fitting * 10 >= e.bytes * 4;
+  return e.textLines + e.printLines >= 2 && e.fitting * 10 >= e.bytes * 7;
 }
 
 std::string Account(const Evidence& e) {

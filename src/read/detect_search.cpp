@@ -186,20 +186,25 @@ bool Search::OutOfStep(const Listen& listen) const {
   });
 }
 
+// Asks for the status in each format in turn. The 7-bit formats with parity
+// and 8 data bits go out and are heard at 8 data bits without parity (the
+// format's parity bit as bit 7); a 7-bit line without parity answers back to
+// back in characters shorter than that, so it is asked and heard at its own
+// setting.
 bool Search::Probe(int baud) {
-  LineSettings line = k8N1;
-  line.baud = baud;
-  port_.SetLine(line);
   const std::string request =
       std::string("\x02") + static_cast<char>('0' + options_.address) + "UI\r";
+  const double length = static_cast<double>(request.size()) * CharTime(baud) + kHostAnswerTime +
+                        static_cast<double>(kHostAnswerChars) * CharTime(baud);
   const LineSettings formats[] = {
       {baud, 'E', 7, 1}, {baud, 'O', 7, 1}, {baud, 'N', 8, 1}, {baud, 'N', 7, 1}};
   for (const LineSettings& format : formats) {
     if (Left() <= 0) return false;
-    port_.Write(Encoded(request, format));
-    const double length = static_cast<double>(request.size()) * CharTime(baud) + kHostAnswerTime +
-                          static_cast<double>(kHostAnswerChars) * CharTime(baud);
-    if (Settled(ListenAt(line, length, false))) return true;
+    const bool own = format.parity == 'N' && format.dataBits == 7;
+    const LineSettings heard = own ? format : LineSettings{baud, 'N', 8, 1};
+    port_.SetLine(heard);
+    port_.Write(own ? request : Encoded(request, format));
+    if (Settled(ListenAt(heard, length, false))) return true;
   }
   return false;
 }

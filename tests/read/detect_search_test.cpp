@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,80 @@ TEST(Detect, FindsAContinuousIndicatorAtEverySettingWithinTwiceTheLeastTimeAndAS
         EXPECT_LE(result.elapsed, bound) << Text(own) << " at " << on << Listens(result);
       }
     }
+  }
+}
+
+// The 3160 says nothing until asked: at each speed it is asked for its
+// status, in each format, and answers only the one it can read.
+TEST(Detect, AHostPortIsAskedForItsStatusAndFoundByItsAnswer) {
+  const LineSettings settings[] = {{9600, 'E', 7, 1},
+                                   {2400, 'O', 7, 2},
+                                   {19200, 'N', 8, 1},
+                                   {300, 'N', 7, 1},
+                                   {115200, 'E', 7, 1}};
+  for (const LineSettings& own : settings) {
+    sim::HostPortOptions o;
+    o.address = 3;
+    VirtualLine line(std::make_unique<sim::HostPort>(o), own);
+    DetectOptions options;
+    options.probeHost = true;
+    options.address = 3;
+    options.seconds = 30;
+    const DetectResult result = Detect(line, options);
+    ASSERT_EQ(result.outcome, DetectResult::Outcome::kFound) << Text(own) << Listens(result);
+    EXPECT_EQ(Text(result.found.line), Text({own.baud, own.parity, own.dataBits, 1}));
+    EXPECT_GT(result.found.evidence.responses, 0);
+    // Nothing but the read-only status request went out, in one format or another.
+    for (std::size_t i = 0; i < line.written.size(); i += 5) {
+      std::string request = line.written.substr(i, 5);
+      for (char& c : request) c = static_cast<char>(c & 0x7F);
+      EXPECT_EQ(request,
+                "\x02"
+                "3UI\r")
+          << Text(own);
+    }
+  }
+}
+
+TEST(Detect, NothingSentIsNothingReceivedAfterTheTimeGiven) {
+  sim::ContinuousOptions quiet;
+  quiet.quiet = true;
+  VirtualLine line(std::make_unique<sim::ContinuousIndicator>(quiet), {9600, 'E', 7, 1});
+  DetectOptions options;
+  options.seconds = 6;
+  const DetectResult result = Detect(line, options);
+  EXPECT_EQ(result.outcome, DetectResult::Outcome::kNothing);
+  EXPECT_NEAR(result.elapsed, 6, 0.01);
+  EXPECT_TRUE(result.best.empty());
+  // Every speed was tried.
+  for (int baud : DetectSpeeds()) {
+    EXPECT_TRUE(std::any_of(result.listens.begin(), result.listens.end(), [baud](const Listen& l) {
+      return l.heard.baud == baud;
+    })) << baud;
+  }
+}
+
+TEST(Detect, NoiseAtEverySpeedIsUnclearWithTheBestCandidates) {
+  for (int baud : {300, 9600, 115200}) {
+    VirtualLine line(std::make_unique<sim::NoiseInstrument>(sim::NoiseOptions{7, 0}),
+                     {baud, 'N', 8, 1});
+    const DetectResult result = Detect(line, {});
+    EXPECT_EQ(result.outcome, DetectResult::Outcome::kUnclear)
+        << baud << " found " << Text(result.found.line) << ": " << Account(result.found.evidence);
+    EXPECT_FALSE(result.best.empty()) << baud;
+    EXPECT_LE(result.best.size(), 3u);
+  }
+}
+
+TEST(Detect, APortThatGoesAwayMidSearchEndsItWithTheFault) {
+  VirtualLine line(Indicator(), {300, 'E', 7, 1});
+  line.failAt = 1.5;
+  try {
+    Detect(line, {});
+    FAIL() << "the hang-up was not raised";
+  } catch (const DeviceFault& fault) {
+    EXPECT_EQ(fault.code(), 57);
+    EXPECT_EQ(fault.reason(), "COM1 (/dev/pts/9): hang-up");
   }
 }
 
