@@ -275,6 +275,8 @@ int NetDevice::ReadAvailable(std::string& out, std::size_t max) {
       std::string reply;
       client_.Receive(raw, out, reply);
       Log(MonotonicSeconds());
+      // The server set the line otherwise than asked when it was set anew.
+      if (client_.state() == ComPortClient::State::kRefused) return Latch(client_.refusal());
       if (!reply.empty()) {
         const int error = SendAll(reply, MonotonicSeconds() + kWriteMargin);
         if (error > 0) return Latch(std::string("connection lost (") + std::strerror(error) + ")");
@@ -329,6 +331,34 @@ void NetDevice::Write(std::string_view bytes) {
 
 ModemLines NetDevice::Lines() {
   return transport_ == NetTransport::kRfc2217 ? client_.Lines() : ModemLines{};
+}
+
+bool NetDevice::SetLine(const LineSettings& line, std::string& why) {
+  if (transport_ == NetTransport::kRaw) {
+    why = name_ + ": the line settings of a raw TCP port cannot be set from here";
+    return false;
+  }
+  if (stage_ != Stage::kOpen || fault_ != 0) {
+    why = name_ + (fault_ != 0 ? ": the connection was lost" : ": not open");
+    return false;
+  }
+  std::string request;
+  if (!client_.SetLine(line, request)) {
+    why = name_ + ": " + client_.refusal();
+    return false;
+  }
+  Log(MonotonicSeconds());
+  const int error = SendAll(request, MonotonicSeconds() + kWriteMargin);
+  if (error != 0) {
+    const std::string reason = error > 0
+                                   ? std::string("connection lost (") + std::strerror(error) + ")"
+                                   : std::string("the server does not take the settings");
+    Latch(reason);
+    why = name_ + ": " + reason;
+    return false;
+  }
+  line_ = line;
+  return true;
 }
 
 void NetDevice::Close() {

@@ -48,6 +48,9 @@ class NetDevice : public SerialDevice {
   int PollFd() const override;
   ModemLines Lines() override;
   void Close() override;
+  // Over RFC 2217 the COM-PORT option's settings for the far port; a raw TCP
+  // port cannot.
+  bool SetLine(const LineSettings& line, std::string& why) override;
 
  private:
   enum class Stage { kIdle, kResolving, kConnecting, kNegotiating, kRetrying, kOpen, kClosed };

@@ -191,6 +191,28 @@ void TermiosDevice::Drain() {
   }
 }
 
+bool TermiosDevice::SetLine(const LineSettings& line, std::string& why) {
+  if (fd_ < 0 || fault_ != 0) {
+    why = fault_ != 0 ? faultReason_ : name_ + ": not open";
+    return false;
+  }
+  termios settings{};
+  if (!MakeLineSettings(found_, line, settings)) {
+    why = name_ + ": no speed for " + std::to_string(line.baud) + " baud";
+    return false;
+  }
+  Drain();  // what is still going out goes at the settings it was written for
+  if (sys_.SetAttr(fd_, settings) != 0) {
+    why = Reason(name_, "cannot set the line", errno);
+    return false;
+  }
+  sys_.Flush(fd_, TCIFLUSH);
+  line_ = line;
+  marked_ = line.parity != 'N';
+  decoder_ = ParityMarkDecoder{};
+  return true;
+}
+
 void TermiosDevice::Close() {
   if (fd_ < 0) return;
   if (fault_ == 0) Drain();

@@ -37,6 +37,8 @@ class TermiosDevice : public SerialDevice {
   int PollFd() const override { return fault_ == 0 ? fd_ : -1; }
   ModemLines Lines() override;
   void Close() override;
+  // tcsetattr in place, then the input flushed.
+  bool SetLine(const LineSettings& line, std::string& why) override;
 
   // Why the device latched its fault; empty while it has none.
   const std::string& FaultReason() const { return faultReason_; }

@@ -53,6 +53,9 @@ class LockedDevice : public SerialDevice {
     device_->Close();
     lock_.reset();
   }
+  bool SetLine(const LineSettings& line, std::string& why) override {
+    return device_->SetLine(line, why);
+  }
   std::string LatchedReason() const override { return device_->FaultReason(); }
   std::string OpenNote() const override { return note_; }
 

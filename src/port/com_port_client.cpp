@@ -119,12 +119,28 @@ std::string ComPortClient::Start() {
   return link_.Start();
 }
 
-void ComPortClient::SendSettings(std::string& reply) {
-  settingsSent_ = true;
+void ComPortClient::SendLine(std::string& reply) {
   reply += Request(kSetBaudRate, Baud(static_cast<std::uint32_t>(line_.baud)));
   reply += Request(kSetDataSize, Byte(static_cast<unsigned>(line_.dataBits)));
   reply += Request(kSetParity, Byte(ParityToCode(line_.parity)));
   reply += Request(kSetStopSize, Byte(static_cast<unsigned>(line_.stopBits)));
+}
+
+bool ComPortClient::SetLine(const LineSettings& line, std::string& request) {
+  if (state_ == State::kRefused || !settingsSent_) return false;
+  line_ = line;
+  confirmed_ = 0;
+  state_ = State::kNegotiating;
+  SendLine(request);
+  notes_.push_back("RFC2217 sent: baud " + std::to_string(line_.baud) + ", data bits " +
+                   std::to_string(line_.dataBits) + ", parity " + line_.parity + ", stop bits " +
+                   std::to_string(line_.stopBits));
+  return true;
+}
+
+void ComPortClient::SendSettings(std::string& reply) {
+  settingsSent_ = true;
+  SendLine(reply);
   reply += Request(kSetControl, Byte(kNoFlowControl));
   reply += Request(kSetControl, Byte(kDtrOn));
   reply += Request(kSetControl, Byte(kRtsOn));

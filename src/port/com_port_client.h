@@ -32,6 +32,11 @@ class ComPortClient {
   void Receive(std::string_view bytes, std::string& data, std::string& reply);
   // Data for the server, escaped.
   static void Escape(std::string_view data, std::string& out) { TelnetLink::Escape(data, out); }
+  // Asks the server for `line` while the port stays open; what the server
+  // must be sent goes to `request`. Data is dropped again until the server
+  // has confirmed the four settings: it was sent at the earlier ones. False
+  // once the open was refused.
+  bool SetLine(const LineSettings& line, std::string& request);
   // What a close sends: DTR and RTS dropped.
   std::string Closing() const;
 
@@ -46,6 +51,7 @@ class ComPortClient {
  private:
   void Take(std::string_view bytes, std::string& data, std::string& reply);
   void SendSettings(std::string& reply);
+  void SendLine(std::string& reply);
   void Answer(const Subnegotiation& sub);
   void Refuse(std::string reason);
 

@@ -40,6 +40,14 @@ class SerialDevice {
   virtual ModemLines Lines() = 0;
   // Drains output, drops DTR and RTS, discards unread input, releases the port.
   virtual void Close() = 0;
+  // Sets the line anew while the port stays open, so that DTR and RTS do not
+  // drop; what was received before is discarded. False, with the reason in
+  // `why`, where this device cannot.
+  virtual bool SetLine(const LineSettings& line, std::string& why) {
+    (void)line;
+    why = "its line settings cannot be set from here";
+    return false;
+  }
   // The system's reason for the fault ReadAvailable reported ("COM1
   // (/dev/ttyUSB0): hang-up", "... read failed (Input/output error)"); empty
   // while there is none or where the device cannot tell.

@@ -89,6 +89,44 @@ TEST(DeviceOpener, SetsSpeedParityAndStopBitsRawAsTheOtherSideSeesThem) {
   }
 }
 
+// Set anew in place: the far end sees each setting, the bytes that came at
+// the earlier one are dropped, the modem lines are not touched (no close,
+// no reopen), and what comes next is read at the new setting.
+class ModemCalls : public SerialSystem {
+ public:
+  int Ioctl(int fd, unsigned long request, int* argument) override {
+    if (request == TIOCMBIC || request == TIOCMBIS) ++changes;
+    return SerialSystem::Ioctl(fd, request, argument);
+  }
+  int changes = 0;
+};
+
+TEST(TermiosDevice, SetsTheLineAnewInPlaceAndDropsWhatCameBefore) {
+  Line line;
+  ModemCalls calls;
+  DeviceOpener opener(line.pty.slavePath(), kMissing, calls, ::testing::TempDir());
+  auto device = opener.Open(1, {9600, 'E', 7, 1});
+  const int afterOpen = calls.changes;
+  const SettingsCase cases[] = {
+      {{300, 'O', 7, 2}, B300}, {{115200, 'N', 8, 1}, B115200}, {{4800, 'E', 7, 1}, B4800}};
+  for (const SettingsCase& c : cases) {
+    ASSERT_EQ(::write(line.pty.master(), "old", 3), 3);
+    std::string why;
+    ASSERT_TRUE(device->SetLine(c.line, why)) << why;
+    const termios t = line.Settings();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ((t.c_cflag & PARODD) != 0, c.line.parity == 'O');
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.line.stopBits == 2);
+    EXPECT_EQ((t.c_iflag & INPCK) != 0, c.line.parity != 'N');
+    // Under parity a literal 0xFF arrives doubled and is read once.
+    ASSERT_EQ(::write(line.pty.master(), "new\xFF", 4), 4);
+    std::string got;
+    DeviceReadFor(*device, got, 4);
+    EXPECT_EQ(got, "new\xFF") << c.line.baud;
+  }
+  EXPECT_EQ(calls.changes, afterOpen);
+}
+
 TEST(DeviceOpener, CloseGivesBackTheSettingsItFound) {
   Line line;
   termios before = line.Settings();

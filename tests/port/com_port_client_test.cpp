@@ -198,3 +198,31 @@ TEST(ComPortClient, DropsDtrAndRtsOnCloseAndEscapesData) {
 
 }  // namespace
 }  // namespace sd
+
+namespace sd {
+namespace {
+
+// Set anew while open: the four settings go out with no change to DTR and
+// RTS, data is held back until the server confirms them all, and a server
+// that sets something else refuses the line.
+TEST(ComPortClient, SetsTheLineAnewWhileOpenAndPassesDataOnlyOnceConfirmed) {
+  ComPortClient client({9600, 'E', 7, 1});
+  Feed(client, kGreeting + kConfirm9600E71);
+  ASSERT_EQ(client.state(), ComPortClient::State::kReady);
+  std::string request;
+  ASSERT_TRUE(client.SetLine({300, 'N', 8, 2}, request));
+  EXPECT_EQ(request, Sub({1, 0, 0, 0x01, 0x2C}) + Sub({2, 8}) + Sub({3, 1}) + Sub({4, 2}));
+  const Exchange held = Feed(client, "old" + Sub({101, 0, 0, 0x01, 0x2C}) + Sub({102, 8}) +
+                                         Sub({103, 1}) + "old" + Sub({104, 2}) + "new");
+  EXPECT_EQ(held.data, "new");
+  EXPECT_EQ(client.state(), ComPortClient::State::kReady);
+
+  ASSERT_TRUE(client.SetLine({75, 'N', 8, 1}, request));
+  Feed(client, Sub({101, 0, 0, 0x01, 0x2C}));  // the server keeps 300 baud
+  EXPECT_EQ(client.state(), ComPortClient::State::kRefused);
+  EXPECT_EQ(client.refusal(), "the server set baud 300, not baud 75");
+  EXPECT_FALSE(client.SetLine({9600, 'E', 7, 1}, request));
+}
+
+}  // namespace
+}  // namespace sd
