@@ -54,6 +54,10 @@ bool MakeLineSettings(const termios& found, const LineSettings& line, termios& o
   out.c_cflag |= (line.dataBits == 7 ? CS7 : CS8) | CLOCAL | CREAD;
   if (line.stopBits == 2) out.c_cflag |= CSTOPB;
   out.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  // Seven data bits without parity strip the eighth as well: a no-op on a
+  // UART, which delivers seven, and the one mark of them a pseudo-terminal
+  // keeps (it forces CS8), so that the other end can tell.
+  if (line.dataBits == 7 && line.parity == 'N') out.c_iflag |= ISTRIP;
   if (line.parity != 'N') {
     out.c_cflag |= PARENB;
     if (line.parity == 'O') out.c_cflag |= PARODD;
@@ -203,8 +207,20 @@ bool TermiosDevice::SetLine(const LineSettings& line, std::string& why) {
   }
   Drain();  // what is still going out goes at the settings it was written for
   if (sys_.SetAttr(fd_, settings) != 0) {
-    why = Reason(name_, "cannot set the line", errno);
-    return false;
+    // The C library reports EINVAL when the device kept other data bits or
+    // parity than asked, as a pseudo-terminal does (it keeps CS8 and no
+    // parity): the line is set as far as the device can, which is all a
+    // pseudo-terminal carries.
+    const int error = errno;
+    termios kept{};
+    const bool asFarAsItCan =
+        error == EINVAL && sys_.GetAttr(fd_, kept) == 0 &&
+        cfgetospeed(&kept) == cfgetospeed(&settings) &&
+        (kept.c_cflag & (CSTOPB | PARODD)) == (settings.c_cflag & (CSTOPB | PARODD));
+    if (!asFarAsItCan) {
+      why = Reason(name_, "cannot set the line", error);
+      return false;
+    }
   }
   sys_.Flush(fd_, TCIFLUSH);
   line_ = line;

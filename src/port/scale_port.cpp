@@ -63,6 +63,25 @@ void ScalePort::Open(std::string_view openString) {
   AwaitLine(&ModemLines::cd, options_.cdTimeoutMs, "DCD");
 }
 
+void ScalePort::SetLine(const LineSettings& line) {
+  if (!device_) throw std::logic_error("line set on a closed channel");
+  RaiseLatched();
+  std::string why;
+  if (!device_->SetLine(line, why)) {
+    if (log_ != nullptr) log_->Fault(console_.Now(), kDeviceUnavailable, why);
+    throw DeviceFault(kDeviceUnavailable, why);
+  }
+  // What is queued came at the earlier settings.
+  queue_.clear();
+  head_ = 0;
+  options_.line = line;
+  if (log_ != nullptr) {
+    log_->Note(console_.Now(), "line set to " + std::to_string(line.baud) + "," + line.parity +
+                                   "," + std::to_string(line.dataBits) + "," +
+                                   std::to_string(line.stopBits));
+  }
+}
+
 void ScalePort::AwaitLine(bool ModemLines::*line, int timeoutMs, std::string_view name) {
   if (timeoutMs == 0 || !device_) return;
   const double deadline = console_.Now() + timeoutMs / 1000.0;

@@ -47,6 +47,10 @@ class ScalePort : public Receiver {
   void Close();
   void Open(std::string_view openString);
   bool IsOpen() const { return device_ != nullptr; }
+  // Sets the line anew without closing the port (DTR and RTS stay up) and
+  // drops what was queued. Throws DeviceFault(68) with the reason where the
+  // device cannot (a raw network port), or the fault latched meanwhile.
+  void SetLine(const LineSettings& line);
 
   std::size_t Count();
   bool HasWaiting() { return Count() > 0; }

@@ -13,6 +13,7 @@
 #include "platform/terminal.h"
 #include "platform/traffic_log_file.h"
 #include "port/net_url.h"
+#include "read/detect_main.h"
 #include "read/read_main.h"
 #include "shell/demo_instruments.h"
 #include "shell/fault_summary.h"
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   // The commands without a screen.
   if (argc > 1 && std::string(argv[1]) == "read") {
     return sd::read::ReadMain(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  if (argc > 1 && std::string(argv[1]) == "detect") {
+    return sd::read::DetectMain(std::vector<std::string>(argv + 2, argv + argc));
   }
   sd::Options options;
   std::string error;

@@ -97,7 +97,7 @@ UartSettings ProgramLineOf(const termios& settings) {
   line.parity = (settings.c_cflag & PARODD) != 0  ? 'O'
                 : (settings.c_iflag & INPCK) != 0 ? 'E'
                                                   : 'N';
-  line.dataBits = line.parity == 'N' ? 8 : 7;
+  line.dataBits = line.parity != 'N' || (settings.c_iflag & ISTRIP) != 0 ? 7 : 8;
   line.stopBits = (settings.c_cflag & CSTOPB) != 0 ? 2 : 1;
   return line;
 }

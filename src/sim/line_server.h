@@ -14,7 +14,8 @@
 // speed, the stop bits, PARODD and the input flags: parity is taken as odd
 // with PARODD, as even with input parity checking (INPCK, which scaledemo
 // sets whenever it sets parity) and as none otherwise; a line with parity has
-// 7 data bits, one without 8.
+// 7 data bits, one without 8 unless it strips the eighth (ISTRIP, which
+// scaledemo sets at 7 data bits without parity).
 #pragma once
 
 #include <termios.h>

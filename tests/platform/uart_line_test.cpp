@@ -34,7 +34,7 @@ TEST(UartLine, TheProgramsSettingsAsThePseudoTerminalCarriesThem) {
       {{9600, 'E', 7, 1}, {9600, 'E', 7, 1}},
       {{300, 'O', 7, 2}, {300, 'O', 7, 2}},
       {{115200, 'N', 8, 1}, {115200, 'N', 8, 1}},
-      {{4800, 'N', 7, 2}, {4800, 'N', 8, 2}},  // 7 data bits without parity: not carried
+      {{4800, 'N', 7, 2}, {4800, 'N', 7, 2}},  // carried by ISTRIP
   };
   Pty pty;
   testing::Fd kept(::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY));
