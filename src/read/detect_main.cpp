@@ -85,6 +85,12 @@ int DetectMain(const std::vector<std::string>& args) {
     platform::DeviceOpener local(command.port, "");
     platform::NetOpener opener(local, command.port, "", nullptr);
     ScalePort port(opener, console);
+    // The wait wakes for the port's bytes (and its connection's progress).
+    console.SetReceiver(&port);
+    struct Detach {
+      Console& console;
+      ~Detach() { console.SetReceiver(nullptr); }
+    } detach{console};
     try {
       port.Open("COM1:9600,N,8,1");
       ChannelUnderSearch channel(port, console);
