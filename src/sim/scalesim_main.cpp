@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "sim/instrument_factory.h"
 #include "sim/line_server.h"
 #include "sim/noise_instrument.h"
+#include "sim/replay_instrument.h"
 #include "sim/tcp_line_server.h"
 
 namespace {
@@ -34,6 +38,8 @@ struct Options {
   std::string line = "9600,E,7,1";
   bool lineGiven = false;
   std::string instrument = "continuous";
+  std::string replay;  // a traffic log to play instead of an instrument
+  double speed = 1;
   sd::sim::InstrumentOptions model;
 };
 
@@ -69,6 +75,10 @@ std::string Usage() {
   text +=
       "                        echo: sends back every byte it receives\n"
       "                        noise: random bytes and escape sequences at the line speed\n"
+      "  --replay LOG        play the received bytes of a traffic log (its RX lines) at\n"
+      "                      their recorded times, from when the host opens its port, and\n"
+      "                      print what the host sends (TX lines) on standard output\n"
+      "  --speed X           play the log X times as fast (default 1)\n"
       "  --address DIGIT     the host port's address, 2 to 9 (default 2)\n"
       "  --frame-rate N      continuous frames a second (default 10)\n"
       "  --decimal-code N    decimal-point code 0 to 7 of the frames (default 4)\n"
@@ -143,6 +153,16 @@ constexpr OptionEntry kOptions[] = {
      [](Options& o, const std::string& v, std::string&) {
        o.instrument = v;
        return true;
+     }},
+    {"replay", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.replay = v;
+       if (v.empty()) e = "--replay needs a value";
+       return !v.empty();
+     }},
+    {"speed", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       return InRange("speed", v, 0.01, 1000, o.speed, e);
      }},
     {"address", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
@@ -271,6 +291,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scalesim: unknown instrument %s\n", Shown(options.instrument).c_str());
     return 2;
   }
+  std::vector<sd::sim::ReplayBurst> bursts;
+  if (!options.replay.empty()) {
+    std::ifstream file(options.replay, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string why;
+    const auto parsed = sd::sim::ParseReplayLog(text.str(), why);
+    if (!file.is_open() || !parsed || parsed->empty()) {
+      if (!file.is_open()) why = "cannot read it";
+      if (parsed && parsed->empty()) why = "no received bytes (RX lines) in it";
+      std::fprintf(stderr, "scalesim: --replay %s: %s\n", Shown(options.replay).c_str(),
+                   why.c_str());
+      return 2;
+    }
+    bursts = *parsed;
+  }
+  // What the host sends during a replay, a line a burst after the path line.
+  std::mutex printing;
+  auto make = [&](bool startOnOpen) -> std::unique_ptr<sd::sim::Instrument> {
+    if (options.replay.empty()) return MakeNamed(options.instrument, options.model);
+    return std::make_unique<sd::sim::ReplayInstrument>(
+        bursts, options.speed, startOnOpen, [&printing](double at, const std::string& line) {
+          std::lock_guard<std::mutex> lock(printing);
+          std::printf("%.6f %s\n", at, line.c_str());
+          std::fflush(stdout);
+        });
+  };
 
   // SIGTERM and SIGINT are taken by WaitForEnd, never by the serving thread.
   sigset_t ending;
@@ -291,7 +338,7 @@ int main(int argc, char** argv) {
       if (options.lineGiven) {
         line.FixInstrumentLine(sd::sim::UartSettings{l.baud, l.parity, l.dataBits, l.stopBits});
       }
-      line.SetInstrument(MakeNamed(options.instrument, options.model));
+      line.SetInstrument(make(true));
       std::printf("%s\n", line.SlavePath().c_str());
       std::fflush(stdout);
       return WaitForEnd();
@@ -304,9 +351,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scalesim: --listen %s: %s\n", options.listen.c_str(), why.c_str());
         return 2;
       }
-      sd::sim::TcpLineServer server(at->host, at->port, speed, [&options] {
-        return MakeNamed(options.instrument, options.model);
-      });
+      sd::sim::TcpLineServer server(at->host, at->port, speed, [&make] { return make(false); });
       std::printf("%s\n", server.Address().c_str());
       std::fflush(stdout);
       return WaitForEnd();
@@ -314,7 +359,7 @@ int main(int argc, char** argv) {
     sd::platform::DeviceOpener opener(options.device, options.device);
     sd::sim::LineServer server(opener.Open(1, settings->line), -1);
     server.SetLineSpeed(speed);
-    server.SetInstrument(MakeNamed(options.instrument, options.model));
+    server.SetInstrument(make(false));
     server.Start();
     return WaitForEnd();
   } catch (const sd::DeviceFault& fault) {
