@@ -246,19 +246,20 @@ bool ParseReadOptions(const std::vector<std::string>& args, ReadOptions& options
     const OptionEntry* entry = (result == '?' || result == ':') ? nullptr : EntryFor(result);
     if (entry == nullptr) {
       const int at = std::clamp(optind - 1, 1, argc - 1);
-      error = Refusal(result, optopt, text[static_cast<size_t>(at)]);
+      error = Refusal(result, optopt, argv[static_cast<size_t>(at)]);
       return false;
     }
     if (!entry->apply(options, optarg != nullptr ? optarg : "", error)) return false;
   }
-  // getopt_long has moved the arguments that are no options to the end.
+  // getopt_long has moved the arguments that are no options to the end of argv.
   for (int i = optind; i < argc; ++i) {
+    const std::string arg = argv[static_cast<size_t>(i)];
     if (!options.port.empty()) {
-      error = "unexpected argument: " + ShownArgument(text[static_cast<size_t>(i)]) +
+      error = "unexpected argument: " + ShownArgument(arg) +
               " (one PORT only; try scaledemo read --help)";
       return false;
     }
-    options.port = text[static_cast<size_t>(i)];
+    options.port = arg;
     if (options.port.empty()) {
       error = "the PORT is empty";
       return false;

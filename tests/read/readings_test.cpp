@@ -85,11 +85,13 @@ TEST(NumberText, TheInstrumentsDigits) {
     std::optional<std::string> number;
   };
   const Case cases[] = {
-      {"  -12.34", "-12.34"}, {" 0012.34", "12.34"}, {"0000.00", "0.00"}, {"  10.00", "10.00"},
-      {"-0000.50", "-0.50"},  {"001234", "1234"},    {"000000", "0"},     {"- 12.5", "-12.5"},
-      {"+5", "5"},            {".5", "0.5"},         {"12.", "12"},       {"------", std::nullopt},
-      {"", std::nullopt},     {"   ", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt},
-      {"1.2.3", std::nullopt}, {"12a", std::nullopt}, {"1 2", std::nullopt},
+      {"  -12.34", "-12.34"}, {" 0012.34", "12.34"},   {"0000.00", "0.00"},
+      {"  10.00", "10.00"},   {"-0000.50", "-0.50"},   {"001234", "1234"},
+      {"000000", "0"},        {"- 12.5", "-12.5"},     {"+5", "5"},
+      {".5", "0.5"},          {"12.", "12"},           {"------", std::nullopt},
+      {"", std::nullopt},     {"   ", std::nullopt},   {"-", std::nullopt},
+      {".", std::nullopt},    {"1.2.3", std::nullopt}, {"12a", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<Number> number = NumberText(c.shown);
@@ -133,9 +135,8 @@ TEST(HostRecord, ShortStatusAnswerGivesNullConditions) {
 TEST(PrintoutRecord, LinesInOrderAsJsonAndCsv) {
   const Record r = PrintoutRecord({"T", "indicator", "/dev/ttyUSB0"},
                                   {"GROSS     12.34 lb", "", "say \"hi\", \x07"});
-  EXPECT_EQ(r.JsonText(),
-            R"({"time":"T","instrument":"indicator","port":"/dev/ttyUSB0",)"
-            R"("lines":["GROSS     12.34 lb","","say \"hi\", \\x07"]})");
+  EXPECT_EQ(r.JsonText(), R"({"time":"T","instrument":"indicator","port":"/dev/ttyUSB0",)"
+                          R"("lines":["GROSS     12.34 lb","","say \"hi\", \\x07"]})");
   EXPECT_EQ(r.CsvHeader(), "time,instrument,port,lines");
   EXPECT_EQ(r.CsvRow(), "T,indicator,/dev/ttyUSB0,\"GROSS     12.34 lb\n\nsay \"\"hi\"\", \\x07\"");
 }
