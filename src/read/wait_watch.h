@@ -20,7 +20,8 @@ class WaitWatch {
   // alive, a reconnection); kForever when never.
   virtual double WakeBy() const { return kForever; }
   // Called from the wait when its descriptor reported `revents` (0 when it is
-  // only its time). Never blocks.
+  // only its time). Never blocks; when called for its time it moves WakeBy
+  // past `now`, or the wait would call it again at once.
   virtual void Service(short revents, double now) {
     (void)revents;
     (void)now;
