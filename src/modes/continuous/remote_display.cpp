@@ -184,7 +184,7 @@ void ReadContinuousFrame(Program& program) {
       ShowFrame(program, *DecodeContinuousFrame(line.text));
       return;
     }
-    console.Wait(port.HasQueued() ? console.Now() : wakeUp);
+    console.WaitInStream(port.HasQueued() ? console.Now() : wakeUp);
   }
 }
 
