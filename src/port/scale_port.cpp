@@ -181,7 +181,7 @@ bool ScalePort::AwaitByte(double deadline) {
   for (;;) {
     if (Count() > 0) return true;
     if (!device_ || console_.Now() >= deadline) return false;
-    console_.Wait(deadline);
+    console_.WaitInStream(deadline);
   }
 }
 

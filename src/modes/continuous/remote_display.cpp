@@ -197,7 +197,7 @@ void ReadContinuousFrame(Program& program) {
       ShowFrame(program, *DecodeContinuousFrame(line.text));
       return;
     }
-    console.Wait(port.HasQueued() ? console.Now() : wakeUp);
+    console.WaitInStream(port.HasQueued() ? console.Now() : wakeUp);
   }
 }
 
