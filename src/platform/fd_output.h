@@ -2,18 +2,18 @@
 // each write finished whole whatever the reader's pace.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/sys_calls.h"
-#include "read/record_sink.h"
 
 namespace sd::platform {
 
-class FdOutput : public read::TextOutput {
+class FdOutput {
  public:
   explicit FdOutput(int fd, const SysCalls& sys = RealSysCalls()) : fd_(fd), sys_(sys) {}
   // 0, or the system's error number (EPIPE: the reader has gone).
-  int Write(std::string_view bytes) override;
+  int Write(std::string_view bytes);
 
  private:
   int fd_;

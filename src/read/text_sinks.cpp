@@ -21,7 +21,7 @@ void TextSink::Put(const Record& record) {
 
 void TextSink::Flush() {
   if (pending_.empty()) return;
-  const int error = output_.Write(pending_);
+  const int error = output_(pending_);
   pending_.clear();
   if (error == EPIPE) throw SinkClosed{};
   if (error != 0) throw SinkClosed{std::string("standard output: ") + std::strerror(error)};

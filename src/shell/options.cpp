@@ -71,8 +71,7 @@ constexpr OptionEntry kOptions[] = {
     {"address", 0, ApplyAddress, true},
     {"crlf", 0,
      [](Options& o, const std::string&, std::string&) {
-       o.start.LineEndMode = +1;
-       o.start.LineEndLabel = "<CR><LF>";
+       o.start.SetLineEndMode(+1);
        return true;
      },
      false},

@@ -9,6 +9,7 @@ PEER_PTY=""
 READ_PID=""
 
 read_cleanup() {
+  [ "$BASHPID" = "$$" ] || return 0 # the test's own shell cleans up, never a subshell of it
   [ -n "$PEER_PID" ] && kill "$PEER_PID" 2>/dev/null
   [ -n "$READ_PID" ] && kill -KILL "$READ_PID" 2>/dev/null
   net_cleanup
@@ -64,7 +65,11 @@ read_run() {
 read_start() {
   local program=$1
   shift
-  "$program" read "$@" >"$SIM_DIR/read.out" 2>"$SIM_DIR/read.err" &
+  # exec: the pid is the program's own, so a signal sent to it reaches no shell.
+  (
+    trap - EXIT
+    exec "$program" read "$@" >"$SIM_DIR/read.out" 2>"$SIM_DIR/read.err"
+  ) &
   READ_PID=$!
 }
 

@@ -28,7 +28,7 @@ struct Pipe {
 };
 
 // A client with a descriptor to read and a time of its own.
-class Client : public read::WaitWatch {
+class Client : public WaitWatch {
  public:
   explicit Client(int fd) : fd_(fd) {}
   int PollFd() const override { return fd_; }

@@ -18,12 +18,7 @@ namespace {
 using bench::Bench;
 using bench::ScriptedPeer;
 
-class StringOutput : public TextOutput {
- public:
-  int Write(std::string_view bytes) override {
-    text += bytes;
-    return 0;
-  }
+struct StringOutput {
   std::string text;
 };
 
@@ -39,7 +34,12 @@ class ReadRun {
   ReadResult Run(const ReadOptions& options, sim::Instrument* peer) {
     bench.Attach(peer);
     ScalePort port(bench, bench.console());
-    TextSink sink(output, options.format);
+    TextSink sink(
+        [this](std::string_view bytes) {
+          output.text += bytes;
+          return 0;
+        },
+        options.format);
     ReadContext context{bench.console(), port, sink,
                         [this] {
                           char text[32];

@@ -1,4 +1,4 @@
-#include "read/read_main.h"
+#include "main/read_main.h"
 
 #include <unistd.h>
 
@@ -80,7 +80,8 @@ int ReadMain(const std::vector<std::string>& args) {
     ScalePort port(opener, console);
     port.SetLog(log.get());
     platform::FdOutput output(STDOUT_FILENO);
-    TextSink sink(output, options.format);
+    TextSink sink([&output](std::string_view bytes) { return output.Write(bytes); },
+                  options.format);
     io.Watch(&sink);
     ReadContext context{console, port, sink, platform::WallStampNow,
                         options.simulate ? std::string("simulated") : options.port};

@@ -7,7 +7,7 @@
 
 #include "console/io.h"
 
-namespace sd::read {
+namespace sd {
 
 class WaitWatch {
  public:
@@ -28,4 +28,4 @@ class WaitWatch {
   }
 };
 
-}  // namespace sd::read
+}  // namespace sd

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "console/console.h"
+#include "main/demo_instruments.h"
+#include "main/read_main.h"
 #include "platform/net_opener.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
 #include "platform/terminal.h"
 #include "platform/traffic_log_file.h"
 #include "port/net_url.h"
-#include "read/read_main.h"
-#include "shell/demo_instruments.h"
 #include "shell/fault_summary.h"
 #include "shell/options.h"
 #include "shell/shell.h"
