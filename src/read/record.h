@@ -36,6 +36,8 @@ class Record {
   const std::vector<Field>& fields() const { return fields_; }
   // The field named `name`; nullptr when there is none.
   const Value* Find(const std::string& name) const;
+  // A record of the first `count` fields.
+  Record First(std::size_t count) const;
 
   // One JSON object on one line, without the line end.
   std::string JsonText() const;
