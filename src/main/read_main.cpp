@@ -83,7 +83,8 @@ int ReadMain(const std::vector<std::string>& args) {
     TextSink sink([&output](std::string_view bytes) { return output.Write(bytes); },
                   options.format);
     io.Watch(&sink);
-    ReadContext context{console, port, sink, platform::WallStampNow,
+    platform::WallStamps stamps;
+    ReadContext context{console, port, sink, [&stamps] { return stamps.Now(); },
                         options.simulate ? std::string("simulated") : options.port};
     try {
       result = RunRead(options, context);

@@ -58,6 +58,23 @@ Record Record::First(std::size_t count) const {
   return first;
 }
 
+void Record::SetTime(std::string time) {
+  if (!fields_.empty()) fields_.front().value = std::move(time);
+}
+
+std::string Record::JsonHead() const {
+  if (fields_.empty()) return "{";
+  nlohmann::json value;
+  Assign(value, fields_.front().value);
+  // Appended piece by piece: a literal put before a temporary string is what
+  // GCC 12's optimiser misreads as an overlapping copy (-Wrestrict).
+  std::string head = "{";
+  head += nlohmann::json(fields_.front().name).dump();
+  head += ':';
+  head += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return head;
+}
+
 std::string Record::JsonText() const {
   // One object, dumped once. A number stands in as a text that no value can
   // hold (values are printable ASCII, and the library writes this control

@@ -35,7 +35,9 @@ class TextSink : public RecordSink {
   Format format_;
   bool headerWritten_ = false;
   std::string pending_;
-  // The last record's fields after its time, and their text.
+  // The last record's time and fields after it, and their texts.
+  Value lastTime_;
+  std::string lastHead_;
   std::vector<Field> lastFields_;
   std::string lastTail_;
 };
