@@ -65,9 +65,16 @@ std::optional<Number> NumberText(std::string_view shown) {
     }
   }
   while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-  number += whole.empty() ? "0" : std::string(whole);
-  if (!fraction.empty()) number += "." + std::string(fraction);
-  return Number{number};
+  if (whole.empty()) {
+    number += '0';
+  } else {
+    number += whole;
+  }
+  if (!fraction.empty()) {
+    number += '.';
+    number += fraction;
+  }
+  return Number{std::move(number)};
 }
 
 std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_view line) {
