@@ -1,18 +1,16 @@
 // scalesim: a simulated instrument on a new pseudo-terminal (its path is
 // printed) or on a serial port, served until SIGTERM or SIGINT.
-#include <getopt.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/option_table.h"
 #include "platform/serial_opener.h"
 #include "port/device_fault.h"
 #include "port/net_url.h"
@@ -24,6 +22,8 @@
 #include "sim/tcp_line_server.h"
 
 namespace {
+
+using sd::cli::Shown;
 
 struct Options {
   bool help = false;
@@ -88,15 +88,6 @@ bool Number(std::string_view text, double low, double high, double& out) {
   }
 }
 
-// An argument as a refusal quotes it: control characters shown as "?".
-std::string Shown(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 // A number option's value within its range, or a one-line refusal.
 bool InRange(const char* name, const std::string& value, double low, double high, double& out,
              std::string& error) {
@@ -107,14 +98,7 @@ bool InRange(const char* name, const std::string& value, double low, double high
 }
 
 // One row per option: what it does with its value (flags get "").
-struct OptionEntry {
-  const char* name;
-  int shortName;  // 0: long form only
-  bool takesValue;
-  bool (*apply)(Options& options, const std::string& value, std::string& error);
-};
-
-constexpr OptionEntry kOptions[] = {
+constexpr sd::cli::Option<Options> kOptions[] = {
     {"pty", 0, false, [](Options& o, const std::string&, std::string&) { return o.pty = true; }},
     {"device", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
@@ -168,62 +152,9 @@ constexpr OptionEntry kOptions[] = {
     {"version", 'V', false,
      [](Options& o, const std::string&, std::string&) { return o.version = true; }},
 };
-constexpr int kLongOnly = 256;  // getopt's value of kOptions[i] without a short name: 256 + i
-constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
-
-const OptionEntry* EntryFor(int value) {
-  for (int i = 0; i < kOptionCount; ++i) {
-    if ((kOptions[i].shortName != 0 && value == kOptions[i].shortName) || value == kLongOnly + i) {
-      return &kOptions[i];
-    }
-  }
-  return nullptr;
-}
-
-// The one line for an option getopt_long refused, worded as scaledemo words it.
-std::string Refusal(int result, std::string_view arg) {
-  const OptionEntry* entry = optopt != 0 ? EntryFor(optopt) : nullptr;
-  if (entry != nullptr) {
-    return std::string("--") + entry->name + (result == ':' ? " needs a value" : " takes no value");
-  }
-  if (optopt != 0)
-    return "unknown option: -" + Shown(std::string(1, static_cast<char>(optopt))) + " (try --help)";
-  const std::string_view name = arg.substr(2, arg.find('=') - 2);
-  std::string matches;
-  for (const OptionEntry& candidate : kOptions) {
-    if (std::string_view(candidate.name).starts_with(name)) {
-      matches += (matches.empty() ? "--" : ", --") + std::string(candidate.name);
-    }
-  }
-  if (matches.find(',') != std::string::npos) {
-    return "ambiguous option: " + Shown(arg) + " (" + matches + ")";
-  }
-  return "unknown option: " + Shown(arg) + " (try --help)";
-}
-
 bool Parse(int argc, char** argv, Options& options, std::string& error) {
-  std::vector<option> longOptions;
-  std::string shortOptions = "+:";  // stop at the first argument; a missing value is ':'
-  for (int i = 0; i < kOptionCount; ++i) {
-    const OptionEntry& entry = kOptions[i];
-    longOptions.push_back({entry.name, entry.takesValue ? required_argument : no_argument, nullptr,
-                           entry.shortName != 0 ? entry.shortName : kLongOnly + i});
-    if (entry.shortName != 0) shortOptions += static_cast<char>(entry.shortName);
-  }
-  longOptions.push_back({nullptr, 0, nullptr, 0});
-  opterr = 0;  // the refusal is ours to word
-  for (;;) {
-    const int result = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
-    if (result == -1) break;
-    const OptionEntry* entry = (result == '?' || result == ':') ? nullptr : EntryFor(result);
-    if (entry == nullptr) {
-      error = Refusal(result, argv[std::clamp(optind - 1, 1, argc - 1)]);
-      return false;
-    }
-    if (!entry->apply(options, optarg != nullptr ? optarg : "", error)) return false;
-  }
-  if (optind < argc) {
-    error = "unexpected argument: " + Shown(argv[optind]) + " (try --help)";
+  if (!sd::cli::ParseOptionTable(kOptions, std::vector<std::string>(argv + 1, argv + argc), options,
+                                 "try --help", error)) {
     return false;
   }
   if (options.help || options.version) return true;
