@@ -29,7 +29,8 @@ std::string Refusal(std::span<const OptionName> table, int result, int optionVal
   const std::size_t row = optionValue != 0 ? RowFor(table, optionValue) : table.size();
   if (row < table.size()) {
     // Only a long form given a value, such as --help=x, is refused with a known option.
-    return std::string("--") + table[row].name + (result == ':' ? " needs a value" : " takes no value");
+    return std::string("--") + table[row].name +
+           (result == ':' ? " needs a value" : " takes no value");
   }
   if (optionValue != 0)
     return "unknown option: -" + Shown(std::string(1, static_cast<char>(optionValue))) +
@@ -57,10 +58,10 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
-bool ParseTable(std::span<const OptionName> table, const std::vector<std::string>& args,
-                const std::function<bool(std::size_t row, const std::string& value,
-                                         std::string& error)>& apply,
-                std::string_view argumentHint, std::string& error) {
+bool ParseTable(
+    std::span<const OptionName> table, const std::vector<std::string>& args,
+    const std::function<bool(std::size_t row, const std::string& value, std::string& error)>& apply,
+    std::string_view argumentHint, std::string& error) {
   std::vector<std::string> text;
   text.reserve(args.size() + 1);
   text.emplace_back("program");
@@ -89,8 +90,7 @@ bool ParseTable(std::span<const OptionName> table, const std::vector<std::string
     const int result =
         getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
     if (result == -1) break;
-    const std::size_t row =
-        (result == '?' || result == ':') ? table.size() : RowFor(table, result);
+    const std::size_t row = (result == '?' || result == ':') ? table.size() : RowFor(table, result);
     if (row == table.size()) {
       const int at = std::clamp(optind - 1, 1, argc - 1);  // getopt has stepped past it
       error = Refusal(table, result, optopt, text[static_cast<std::size_t>(at)]);

@@ -40,17 +40,18 @@ struct OptionName {
 // `error` for an unknown or ambiguous option, a missing value or one given to
 // a flag, a value `apply` refuses, or an argument that is no option (its
 // refusal ends with `argumentHint`, such as "try --help").
-bool ParseTable(std::span<const OptionName> table, const std::vector<std::string>& args,
-                const std::function<bool(std::size_t row, const std::string& value,
-                                         std::string& error)>& apply,
-                std::string_view argumentHint, std::string& error);
+bool ParseTable(
+    std::span<const OptionName> table, const std::vector<std::string>& args,
+    const std::function<bool(std::size_t row, const std::string& value, std::string& error)>& apply,
+    std::string_view argumentHint, std::string& error);
 
 template <typename Options, std::size_t N>
 bool ParseOptionTable(const Option<Options> (&table)[N], const std::vector<std::string>& args,
                       Options& options, std::string_view argumentHint, std::string& error) {
   std::vector<OptionName> names;
   names.reserve(N);
-  for (const Option<Options>& row : table) names.push_back({row.name, row.shortName, row.takesValue});
+  for (const Option<Options>& row : table)
+    names.push_back({row.name, row.shortName, row.takesValue});
   return ParseTable(
       names, args,
       [&](std::size_t row, const std::string& value, std::string& refusal) {

@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const sd::LineSettings& l = settings->line;
-    const sd::sim::LineSpeed speed{l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits};
+    const sd::sim::LineSpeed speed{l.baud, l.BitsPerCharacter()};
     if (!options.listen.empty()) {
       std::string why;
       const std::optional<sd::NetUrl> at = sd::ParseHostPort(options.listen, true, why);
