@@ -118,6 +118,10 @@ std::unique_ptr<SerialDevice> DeviceOpener::OpenPath(const std::string& name,
                           " held by PID " + std::to_string(lock.holder) + ")",
                       name, EBUSY);
   }
+  if (!lock.held.empty()) {
+    throw DeviceFault(kDeviceUnavailable, name + ": in use by another program (" + lock.held + ")",
+                      name, EBUSY);
+  }
 
   Held held{sys_, sys_.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
   if (held.fd < 0) {

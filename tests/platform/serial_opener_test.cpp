@@ -101,6 +101,19 @@ TEST(UucpLockPid, ReadsTheTenCharacterFormTheBinaryFormAndNothingElse) {
   EXPECT_EQ(UucpLockPid(UucpLockContents(4194304)), 4194304);
 }
 
+TEST(ProcessState, IsTheLetterAfterTheLastParenthesisOfTheCommandName) {
+  const std::pair<std::string, std::optional<char>> cases[] = {
+      {"1234 (minicom) S 1 1234 1234 34816", 'S'},
+      {"77 (defunct) Z 1 77", 'Z'},
+      {"9 (a) b (c)) R 0 9", 'R'},  // a name with blanks and parentheses
+      {"5 (x) ", std::nullopt},
+      {"5 (x)Z", std::nullopt},
+      {"5 x Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [stat, state] : cases) EXPECT_EQ(ProcessState(stat), state) << stat;
+}
+
 TEST(UucpLock, IsTakenForTheResolvedDeviceWhileOpenAndFreedOnCloseAndOnDestruction) {
   Pty pty;
   LockDir locks;
@@ -154,6 +167,25 @@ TEST(UucpLock, ALiveHolderRefusesThePortWithItsPidAndAStaleLockIsReplaced) {
     EXPECT_EQ(ReadFile(lock), UucpLockContents(getpid())) << stale;
     device->Close();
   }
+}
+
+// A holder that was killed and not yet reaped is a zombie: kill(pid, 0)
+// still finds it, but it holds nothing, so its lock is stale.
+TEST(UucpLock, AZombiesLockIsStale) {
+  Pty pty;
+  LockDir locks;
+  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  const std::string lock = locks.LockFor(pty.slavePath());
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  // Ended but not reaped: waitid with WNOWAIT waits for the end and leaves the zombie.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(kill(zombie, 0), 0);
+  std::ofstream(lock) << UucpLockContents(zombie);
+  const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1)->Close(); });
+  EXPECT_EQ(fault.code(), 0) << fault.reason();
+  waitpid(zombie, nullptr, 0);
 }
 
 // Where the lock directory is not writable for this user, the port still
@@ -338,6 +370,54 @@ TEST(ScalePortOnAPseudoTerminal, AHangUpIsLoggedWithTheDeviceAndTheSystemsReason
               log.faults[0] == "57 " + device + "read failed (Input/output error)")
       << log.faults[0];
   EXPECT_EQ(fault.reason(), log.faults[0].substr(3));
+}
+
+// A lock path that is a symbolic link, to anything or to nothing, is a lock
+// that other programs honour and this one cannot read: the port is refused
+// as in use, the log says why, and the link is left as it was.
+TEST(ScalePortOnAPseudoTerminal, ALockThatIsASymbolicLinkRefusesThePortAndTheLogSaysWhy) {
+  Pty pty;
+  LockDir locks;
+  const std::string lock = locks.LockFor(pty.slavePath());
+  const std::string gone = locks.path + "/gone-lock";
+  const std::string live = locks.path + "/live-lock";
+  std::ofstream(live) << UucpLockContents(getpid());
+  for (const std::string& target : {gone, live, std::string("/dev/null")}) {
+    fs::remove(lock);
+    fs::create_symlink(target, lock);
+    testing::PollIo io;
+    Console console(io);
+    FaultLog log;
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    ScalePort port(opener, console);
+    port.SetLog(&log);
+    const DeviceFault fault = FaultOf([&] { port.Open("COM1:9600,E,7,1,CS,DS,CD"); });
+    const std::string reason = "COM1 (" + pty.slavePath() + "): in use by another program (lock " +
+                               lock + " is a symbolic link)";
+    EXPECT_EQ(fault.reason(), reason) << target;
+    EXPECT_EQ(fault.systemError(), EBUSY) << target;
+    EXPECT_EQ(log.faults, std::vector<std::string>{"68 " + reason}) << target;
+    EXPECT_EQ(fs::read_symlink(lock), target);
+  }
+  // A lock file this user may not read is as much a lock.
+  fs::remove(lock);
+  std::ofstream(lock) << UucpLockContents(getpid());
+  ASSERT_EQ(chmod(lock.c_str(), 0), 0);
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0666), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+    _exit(fault.reason() == "COM1 (" + pty.slavePath() + "): in use by another program (lock " +
+                                lock + " cannot be read (Permission denied))"
+              ? 0
+              : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The traffic log hears that no lock file was taken, with the reason.
