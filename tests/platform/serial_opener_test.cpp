@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -418,6 +419,62 @@ TEST(ScalePortOnAPseudoTerminal, ALockThatIsASymbolicLinkRefusesThePortAndTheLog
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The active system console is refused however it is named, with the reason
+// in the log; a console elsewhere leaves the port alone. sysfs is a tree of
+// the test's own naming the test's pseudo-terminal.
+TEST(ScalePortOnAPseudoTerminal, TheSystemConsoleIsRefusedAndTheLogSaysSo) {
+  Pty pty;
+  LockDir locks;
+  struct stat node {};
+  ASSERT_EQ(stat(pty.slavePath().c_str(), &node), 0);
+  const std::string number =
+      std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev)) + "\n";
+  const std::string alias = locks.path + "/serial0";
+  fs::create_symlink(pty.slavePath(), alias);
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* active;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"named after the VT", pty.slavePath(), "tty0 ttyFAKE\n", true},
+      {"the only console", pty.slavePath(), "ttyFAKE\n", true},
+      {"through a link", alias, "tty0 ttyFAKE\n", true},
+      {"the console is another tty", pty.slavePath(), "tty0 ttyOTHER\n", false},
+      {"no console", pty.slavePath(), "", false},
+  };
+  for (const Case& c : cases) {
+    LockDir sysfs;
+    fs::create_directories(sysfs.path + "/class/tty/console");
+    fs::create_directories(sysfs.path + "/class/tty/ttyFAKE");
+    fs::create_directories(sysfs.path + "/class/tty/ttyOTHER");
+    std::ofstream(sysfs.path + "/class/tty/console/active") << c.active;
+    std::ofstream(sysfs.path + "/class/tty/ttyFAKE/dev") << number;
+    std::ofstream(sysfs.path + "/class/tty/ttyOTHER/dev") << "4:64\n";
+    testing::PollIo io;
+    Console console(io);
+    FaultLog log;
+    DeviceOpener opener(c.path, kMissing, SystemCalls(), locks.path, sysfs.path);
+    ScalePort port(opener, console);
+    port.SetLog(&log);
+    const DeviceFault fault = FaultOf([&] {
+      port.Open("COM1:9600,E,7,1,CS,DS,CD");
+      port.Close();
+    });
+    if (!c.refused) {
+      EXPECT_EQ(fault.code(), 0) << c.name << ": " << fault.reason();
+      continue;
+    }
+    const std::string reason =
+        "COM1 (" + c.path + "): the system console, not a port for an instrument";
+    EXPECT_EQ(fault.code(), kDeviceUnavailable) << c.name;
+    EXPECT_EQ(fault.reason(), reason) << c.name;
+    EXPECT_EQ(log.faults, std::vector<std::string>{"68 " + reason}) << c.name;
+    EXPECT_FALSE(fs::exists(locks.LockFor(pty.slavePath()))) << c.name;
+  }
 }
 
 // The traffic log hears that no lock file was taken, with the reason.
