@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/port_list.h"
 #include "platform/serial_device.h"
 #include "platform/uucp_lock.h"
 #include "port/device_fault.h"
+#include "port/node_access.h"
 #include "port/sysfs_text.h"
 
 namespace sd::platform {
@@ -77,6 +79,22 @@ std::string ReadAttribute(SerialSystem& sys, const std::string& path) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
+}
+
+// Who may open the node at `path` (after its links), for a user it refused.
+std::string AccessAdvice(SerialSystem& sys, const std::string& path) {
+  struct stat node {};
+  if (sys.Stat(path.c_str(), node) != 0) return {};
+  constexpr mode_t kOwner = S_IRUSR | S_IWUSR, kGroup = S_IRGRP | S_IWGRP,
+                   kOthers = S_IROTH | S_IWOTH;
+  NodeAccess access;
+  access.owner = UserName(node.st_uid);
+  access.group = GroupName(node.st_gid);
+  access.ownerMay = (node.st_mode & kOwner) == kOwner;
+  access.groupMay = (node.st_mode & kGroup) == kGroup;
+  access.othersMay = (node.st_mode & kOthers) == kOthers;
+  access.rootGroup = node.st_gid == 0;
+  return sd::AccessAdvice(access);
 }
 
 DeviceFault Refusal(const std::string& name, const std::string& what, int error) {
@@ -163,6 +181,10 @@ std::unique_ptr<SerialDevice> DeviceOpener::OpenPath(const std::string& name,
     const int error = errno;
     // EBUSY: another holder's exclusive mode (TIOCEXCL) turns away anyone
     // but root before the flock below is reached.
+    if (error == EACCES || error == EPERM) {
+      throw DeviceFault(kDeviceUnavailable, Refusal(name, "cannot open", error).reason(), name,
+                        error, AccessAdvice(sys_, path));
+    }
     throw Refusal(name, error == EBUSY ? "in use by another program" : "cannot open", error);
   }
   if (sys_.Flock(held.fd, LOCK_EX | LOCK_NB) != 0) {

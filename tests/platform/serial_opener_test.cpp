@@ -3,6 +3,7 @@
 #include "platform/serial_opener.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -306,23 +307,53 @@ TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   EXPECT_EQ(FaultOf([&] { opener.Open(1, k7E1)->Close(); }).code(), 0);
 }
 
-TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndCarriesTheSystemsError) {
-  Pty pty;
-  LockDir locks;
-  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    if (access(pty.slavePath().c_str(), W_OK) == 0) _exit(0);  // the owner: nothing to see
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
-    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
-    const bool named = fault.device() == "COM1 (" + pty.slavePath() + ")";
-    _exit(fault.systemError() == EACCES && named ? 0 : 101);
+// Refused, the fault names the device, carries the system's error and says
+// what would help: the node's group where its members may open it, else who
+// may. Root changes the node's owner and group; a user can only take its
+// own node's rights away.
+TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndWhatWouldHelp) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    const char* group;  // given to the node when the test runs as root
+    std::string advice;
+  };
+  const bool root = geteuid() == 0;
+  const group* dialout = getgrnam("dialout");
+  std::vector<Case> cases = {{"nobody by the mode", 0, nullptr, "only root may open it"}};
+  if (root) {
+    cases.push_back({"root alone", 0600, "root", "only root may open it"});
+    if (dialout != nullptr) {
+      cases.push_back({"the dialout group", 0660, "dialout",
+                       "add your user to the dialout group (sudo adduser $USER dialout) and log "
+                       "in again"});
+    }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const Case& c : cases) {
+    Pty pty;
+    LockDir locks;
+    if (c.group != nullptr) {
+      const group* g = getgrnam(c.group);
+      ASSERT_NE(g, nullptr) << c.group;
+      ASSERT_EQ(chown(pty.slavePath().c_str(), 0, g->gr_gid), 0);
+    }
+    ASSERT_EQ(chmod(pty.slavePath().c_str(), c.mode), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(100);
+      }
+      DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+      const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+      if (fault.device() != "COM1 (" + pty.slavePath() + ")") _exit(101);
+      if (fault.systemError() != EACCES) _exit(102);
+      _exit(fault.advice() == c.advice ? 0 : 103);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+  }
 }
 
 // Keeps the faults and notes the channel reports.
