@@ -25,11 +25,12 @@ class DeviceOpener : public SerialOpener {
                std::string lockDir = "/var/lock", std::string sysRoot = "/sys");
 
   std::unique_ptr<SerialDevice> Open(int comPort, const LineSettings& settings) override;
-
- private:
-  // Opens one device path; `name` is "COM1 (/dev/ttyUSB0)".
+  // Opens one device path as Open does; `name` is what its faults call it
+  // ("COM1 (/dev/ttyUSB0)", or the path alone where there are no COM ports).
   std::unique_ptr<SerialDevice> OpenPath(const std::string& name, const std::string& path,
                                          const LineSettings& settings);
+
+ private:
   // Refuses what is no serial port for this program to take: its own
   // terminal, the system console and a pseudo-terminal's master.
   void RefuseOwnTerminal(const std::string& name, const std::string& path);
