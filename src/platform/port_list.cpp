@@ -190,6 +190,12 @@ std::vector<std::string> ListSerialPorts(const std::string& devRoot, const std::
     for (const std::string& name : port.byId) lines.push_back(name + " -> " + port.device);
   }
   for (const SerialPortInfo& port : ports) lines.push_back(DescribePort(port));
+  if (ports.empty()) {
+    lines.emplace_back("no serial ports found");
+  } else if (std::all_of(ports.begin(), ports.end(),
+                         [](const SerialPortInfo& port) { return port.console; })) {
+    lines.emplace_back("no serial ports found besides the system console");
+  }
   return lines;
 }
 

@@ -31,7 +31,9 @@ struct SerialPortInfo {
 // order (ttyS2 before ttyS10).
 std::vector<SerialPortInfo> FindSerialPorts(const std::string& devRoot = "/dev",
                                             const std::string& sysRoot = "/sys");
-// One line a port, after the by-id names each with the device it stands for.
+// One line a port, after the by-id names each with the device it stands for;
+// "no serial ports found" where there is none, and a last line saying so
+// where the only ones are the system console.
 std::vector<std::string> ListSerialPorts(const std::string& devRoot = "/dev",
                                          const std::string& sysRoot = "/sys");
 std::string DescribePort(const SerialPortInfo& port);
