@@ -82,7 +82,9 @@ std::string Usage() {
       "\n"
       "It serves until SIGTERM or SIGINT, then ends with status 0; with --device, also\n"
       "until the port hangs up or fails. Exit status: 1 on a failure (the port cannot\n"
-      "be opened, hangs up or fails), 2 for a bad command line.\n";
+      "be opened, hangs up or fails), 2 for a bad command line.\n"
+      "\n"
+      "More in the manual page: man scalesim\n";
   return text;
 }
 

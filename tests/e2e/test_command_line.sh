@@ -62,6 +62,16 @@ for case in "${cases[@]}"; do
   [ -z "$errText" ] || grep -qF -- "$errText" "$err" || fail "$args: stderr lacks '$errText'"
 done
 
+# The help tells how to leave the program and where the manual is.
+"$program" --help >"$out" 2>"$err"
+grep -qF 'press Esc in the' "$out" && grep -qF 'main menu, then choose "Yes"' "$out" ||
+  fail "--help does not say how to leave"
+grep -qx 'More in the manual page: man scaledemo' "$out" || fail "--help does not name the manual page"
+if [ -n "$sim" ]; then
+  "$sim" --help >"$out" 2>"$err"
+  grep -qx 'More in the manual page: man scalesim' "$out" || fail "scalesim --help does not name the manual page"
+fi
+
 # No controlling terminal (a new session, no tty): one line, status 1,
 # nothing written to the standard output, and no traffic log made for a run
 # that never started.
