@@ -148,7 +148,7 @@ void DeviceOpener::RefuseOwnTerminal(const std::string& name, const std::string&
   }
   // Set to the line's settings and held, it would take the machine's
   // console away from the system.
-  if (IsConsole(target.st_rdev)) throw refuse("the system console, not a port for an instrument");
+  if (IsConsole(target.st_rdev)) throw refuse("the system console, not for an instrument");
   // Everything sent to the program's own terminal would land on its screen.
   for (int fd : {0, 1}) {
     struct stat own {};

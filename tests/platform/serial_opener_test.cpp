@@ -499,8 +499,7 @@ TEST(ScalePortOnAPseudoTerminal, TheSystemConsoleIsRefusedAndTheLogSaysSo) {
       EXPECT_EQ(fault.code(), 0) << c.name << ": " << fault.reason();
       continue;
     }
-    const std::string reason =
-        "COM1 (" + c.path + "): the system console, not a port for an instrument";
+    const std::string reason = "COM1 (" + c.path + "): the system console, not for an instrument";
     EXPECT_EQ(fault.code(), kDeviceUnavailable) << c.name;
     EXPECT_EQ(fault.reason(), reason) << c.name;
     EXPECT_EQ(log.faults, std::vector<std::string>{"68 " + reason}) << c.name;
