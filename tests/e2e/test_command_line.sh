@@ -64,8 +64,8 @@ done
 
 # The help tells how to leave the program and where the manual is.
 "$program" --help >"$out" 2>"$err"
-grep -qF 'press Esc in the' "$out" && grep -qF 'main menu, then choose "Yes"' "$out" ||
-  fail "--help does not say how to leave"
+grep -qF 'press Esc in the' "$out" || fail "--help does not say how to leave"
+grep -qF 'main menu, then choose "Yes"' "$out" || fail "--help does not say how to leave"
 grep -qx 'More in the manual page: man scaledemo' "$out" || fail "--help does not name the manual page"
 if [ -n "$sim" ]; then
   "$sim" --help >"$out" 2>"$err"
