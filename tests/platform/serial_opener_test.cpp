@@ -105,7 +105,7 @@ TEST(UucpLockPid, ReadsTheTenCharacterFormTheBinaryFormAndNothingElse) {
 
 TEST(ProcessState, IsTheLetterAfterTheLastParenthesisOfTheCommandName) {
   const std::pair<std::string, std::optional<char>> cases[] = {
-      {"1234 (minicom) S 1 1234 1234 34816", 'S'},
+      {"1234 (scalesim) S 1 1234 1234 34816", 'S'},
       {"77 (defunct) Z 1 77", 'Z'},
       {"9 (a) b (c)) R 0 9", 'R'},  // a name with blanks and parentheses
       {"5 (x) ", std::nullopt},
