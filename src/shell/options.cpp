@@ -161,8 +161,11 @@ std::string UsageText() {
          "  -V, --version      show the version and exit\n"
          "\n"
          "The setup mode changes the settings for the run; a restart after an error goes\n"
-         "back to the ones the run started with. Exit status: 0 when ended from the menu,\n"
-         "1 on a failure, 2 for a bad command line, 128+N when ended by signal N.\n";
+         "back to the ones the run started with. To leave the program, press Esc in the\n"
+         "main menu, then choose \"Yes\". Exit status: 0 when ended from the menu, 1 on a\n"
+         "failure, 2 for a bad command line, 128+N when ended by signal N.\n"
+         "\n"
+         "More in the manual page: man scaledemo\n";
 }
 
 }  // namespace sd

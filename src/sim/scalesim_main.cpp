@@ -1,10 +1,19 @@
 // scalesim: a simulated instrument on a new pseudo-terminal (its path is
-// printed) or on a serial port, served until SIGTERM or SIGINT.
+// printed), a TCP port or a serial port, served until SIGTERM or SIGINT; on a
+// serial port, also until the port hangs up or fails (status 1).
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,8 +80,11 @@ std::string Usage() {
       "  -h, --help          show this help and exit\n"
       "  -V, --version       show the version and exit\n"
       "\n"
-      "It serves until SIGTERM or SIGINT, then ends with status 0. Exit status: 1 on a\n"
-      "failure, 2 for a bad command line.\n";
+      "It serves until SIGTERM or SIGINT, then ends with status 0; with --device, also\n"
+      "until the port hangs up or fails. Exit status: 1 on a failure (the port cannot\n"
+      "be opened, hangs up or fails), 2 for a bad command line.\n"
+      "\n"
+      "More in the manual page: man scalesim\n";
   return text;
 }
 
@@ -88,12 +100,20 @@ bool Number(std::string_view text, double low, double high, double& out) {
   }
 }
 
-// A number option's value within its range, or a one-line refusal.
+// A bound as the refusal gives it: 0.1, 1000, 1000000000000000.
+std::string BoundText(double bound) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.16g", bound);
+  return text;
+}
+
+// A number option's value within its range, or a one-line refusal that gives
+// the range ("--frame-rate 0: from 0.1 to 1000").
 bool InRange(const char* name, const std::string& value, double low, double high, double& out,
              std::string& error) {
   if (Number(value, low, high, out)) return true;
-  error =
-      std::string("--") + name + " " + Shown(value) + ": a number within its range (see --help)";
+  error = std::string("--") + name + " " + Shown(value) + ": from " + BoundText(low) + " to " +
+          BoundText(high);
   return false;
 }
 
@@ -175,6 +195,48 @@ int WaitForEnd() {
   return 0;
 }
 
+// A fault as scalesim tells it: the device's reason, and what would help
+// where the user may not open it.
+std::string FaultText(const sd::DeviceFault& fault) {
+  return fault.advice().empty() ? fault.reason() : fault.reason() + ": " + fault.advice();
+}
+
+// Serves until SIGTERM or SIGINT (0), or until the line goes (1, with the
+// device's reason on stderr).
+int ServeUntilEndOrLineGone(sd::sim::LineServer& server) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGINT);
+  const int signals = signalfd(-1, &ending, SFD_CLOEXEC);
+  const int gone = eventfd(0, EFD_CLOEXEC);
+  if (signals < 0 || gone < 0) {
+    std::fprintf(stderr, "scalesim: cannot wait: %s\n", std::strerror(errno));
+    return 1;
+  }
+  std::mutex mutex;
+  std::string reason;
+  server.OnLineGone([&](const std::string& why) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      reason = why;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(gone, &one, sizeof one);
+  });
+  server.Start();
+  pollfd fds[2] = {{signals, POLLIN, 0}, {gone, POLLIN, 0}};
+  while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+  }
+  server.Stop();
+  ::close(signals);
+  ::close(gone);
+  if ((fds[0].revents & POLLIN) != 0) return 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::fprintf(stderr, "scalesim: %s\n", reason.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,14 +295,14 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       return WaitForEnd();
     }
+    // There are no COM ports here: the device goes by its path.
     sd::platform::DeviceOpener opener(options.device, options.device);
-    sd::sim::LineServer server(opener.Open(1, settings->line), -1);
+    sd::sim::LineServer server(opener.OpenPath(options.device, options.device, settings->line), -1);
     server.SetLineSpeed(speed);
     server.SetInstrument(MakeNamed(options.instrument, options.model));
-    server.Start();
-    return WaitForEnd();
+    return ServeUntilEndOrLineGone(server);
   } catch (const sd::DeviceFault& fault) {
-    std::fprintf(stderr, "scalesim: %s\n", fault.reason().c_str());
+    std::fprintf(stderr, "scalesim: %s\n", FaultText(fault).c_str());
     return 1;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "scalesim: %s\n", failure.what());
