@@ -244,7 +244,7 @@ bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes, std::size_t
 std::string ScalePort::Read(std::size_t n) {
   std::string out;
   while (out.size() < n) {
-    if (!AwaitByte(console_.Now() + kLineSilence)) break;
+    if (!AwaitByte(console_.Now() + kSilenceTimeout)) break;
     char byte = 0;
     TakeByte(byte);
     out.push_back(byte);
@@ -258,7 +258,7 @@ LineRead ScalePort::ReadLine(std::size_t maxBytes, double deadline) {
   // but NULs must not hold the read for ever.
   for (std::size_t taken = 0; taken < maxBytes; ++taken) {
     const double now = console_.Now();
-    if (now >= deadline || !AwaitByte(std::min(deadline, now + kLineSilence))) break;
+    if (now >= deadline || !AwaitByte(std::min(deadline, now + kSilenceTimeout))) break;
     char byte = 0;
     TakeByte(byte);
     if (assembler.Take(byte)) return {assembler.Release(), true};

@@ -35,8 +35,6 @@ class ScalePort : public Receiver {
   // 8 KiB holds several seconds of the fastest instrument output while a menu
   // leaves the channel unread; more than that waits in the device.
   static constexpr std::size_t kQueueCapacity = 8192;
-  // A line read gives up after this long without a byte in the middle of a line.
-  static constexpr double kLineSilence = 1.0;
   // And after this many bytes (dropped NULs included) without a CR: no
   // instrument line is this long.
   static constexpr std::size_t kMaxLineLength = 1024;
@@ -47,6 +45,8 @@ class ScalePort : public Receiver {
   void Close();
   void Open(std::string_view openString);
   bool IsOpen() const { return device_ != nullptr; }
+  // The line settings of the last open.
+  const LineSettings& Line() const { return options_.line; }
 
   std::size_t Count();
   bool HasWaiting() { return Count() > 0; }

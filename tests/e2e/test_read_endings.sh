@@ -18,7 +18,7 @@ expect_end() { # STATUS STDERR WHAT
 
 # Usage errors: 2, one line, nothing on stdout.
 read_run "$program"
-expect_end 2 "scaledemo read: give the PORT to read, or --simulate (try scaledemo read --help)" "no PORT"
+expect_end 2 "scaledemo read: give the PORT to read, or --simulate (try --help)" "no PORT"
 read_run "$program" /dev/null --format xml
 expect_end 2 "scaledemo read: --format xml: the format is json or csv" "a bad format"
 read_run "$program" --simulate --instrument indicator --stable

@@ -71,7 +71,7 @@ for section in KEYS EXAMPLES; do
 done
 
 # The completion, as bash-completion loads it for each program: options, and
-# device paths after --com1, --com2 (also as --com1=) and --device.
+# ports after --com1, --com2 (also as --com1=) and --device.
 completions=/usr/share/bash-completion/bash_completion
 [ -r "$completions" ] || fail "bash-completion is not installed"
 complete_line() {
@@ -103,14 +103,18 @@ expect_completion scaledemo "scaledemo read --for" --format
 expect_completion scaledemo "scaledemo read --format " csv json
 expect_completion scaledemo "scaledemo read --instrument h" host
 expect_completion scaledemo "scaledemo read /dev/ttyUSB0 --st" --stable
-expect_completion scaledemo "scaledemo read " /dev/
 expect_completion scaledemo "scaledemo --com1 /dev/nul"  # not a serial device
-expect_completion scaledemo "scaledemo --com1 " /dev/
 expect_completion scaledemo "scaledemo --com2 rf" rfc2217://
-ttys=$(printf '%s\n' /dev/tty* | sort | tr '\n' ' ')
-for line in "scaledemo --com2 /dev/tty" "scaledemo --com1=/dev/tty" "scalesim --device /dev/tty"; do
-  got=$(complete_line x x x "${line%% *}" "$line" | sort | tr '\n' ' ')
-  [ "$got" = "$ttys" ] || fail "'$line' completes to '$got'"
+# This machine's ports: what is offered exists, and is never the program's
+# own terminal or a virtual terminal (the exact choice is the completion
+# test's, on a machine of its own).
+for line in "scaledemo --com1 " "scaledemo --com2 /dev/tty" "scaledemo --com1=/dev/tty" \
+  "scalesim --device /dev/tty"; do
+  while IFS= read -r path; do
+    [ -z "$path" ] && continue
+    [ -e "$path" ] || fail "'$line' offers '$path', which does not exist"
+    [[ $path =~ ^/dev/tty[0-9]*$ ]] && fail "'$line' offers '$path'"
+  done < <(complete_line x x x "${line%% *}" "$line")
 done
 if [ -d /dev/serial/by-id ]; then
   ids=$(printf '%s\n' /dev/serial/by-id/* | sort | tr '\n' ' ')

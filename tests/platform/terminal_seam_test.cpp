@@ -13,9 +13,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/keys.h"
+#include "platform/signals.h"
 #include "platform/sys_calls.h"
 #include "platform/terminal.h"
 
@@ -191,6 +193,22 @@ class SeamPty : public ::testing::Test {
   int slave_ = -1;
   std::string path_;
 };
+
+// pthread_sigmask returns its error and leaves errno as it was: the refusal
+// carries the error it returned, not a stale errno.
+TEST(SignalChannel, AMaskThatCannotBeSetIsRefusedWithItsOwnError) {
+  SysCalls sys = RealSysCalls();
+  sys.signalMask = [](int, const sigset_t*, sigset_t*) {
+    errno = ENOENT;
+    return EINVAL;
+  };
+  try {
+    SignalChannel channel({SIGUSR2}, {}, sys);
+    ADD_FAILURE() << "the channel was made";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), EINVAL) << e.what();
+  }
+}
 
 TEST_F(SeamPty, InterruptedKeyboardReadLosesNoKey) {
   SysCalls sys = RealSysCalls();
