@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "port/device_fault.h"
 #include "port/status_line.h"
 #include "protocol/continuous_frame.h"
 #include "protocol/demand_commands.h"
@@ -369,6 +370,10 @@ ReadResult RunRead(const ReadOptions& options, ReadContext& context) {
       // The run asked to go on until a signal ends it well; one that had its
       // own end is cut short.
       if (options.EndsByItself()) result = {128 + ended.signal, {}};
+    } catch (const DeviceFault&) {
+      // The readings before the fault are written, then the fault is told.
+      context.sink.Flush();
+      throw;
     }
     context.sink.Flush();
     port.Close();
