@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "console/io.h"
+#include "console/wait_watch.h"
 #include "platform/signals.h"
 #include "platform/sys_calls.h"
-#include "read/wait_watch.h"
 
 namespace sd::platform {
 
@@ -31,12 +31,12 @@ class HeadlessIo : public Io {
   void Show(const Screen&) override {}
 
   // `watch` (not owned; nullptr: none) joins every wait from now on.
-  void Watch(read::WaitWatch* watch) { watch_ = watch; }
+  void Watch(WaitWatch* watch) { watch_ = watch; }
 
  private:
   const SysCalls& sys_;
   std::unique_ptr<SignalChannel> signals_;
-  read::WaitWatch* watch_ = nullptr;
+  WaitWatch* watch_ = nullptr;
 };
 
 }  // namespace sd::platform

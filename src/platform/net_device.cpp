@@ -25,11 +25,6 @@ constexpr double kWriteMargin = 1.0;
 // The server's last answers to the close, at most this long.
 constexpr double kCloseSendLongest = 0.2;
 
-double CharacterTime(const LineSettings& line) {
-  const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-  return static_cast<double>(bits) / std::max(line.baud, 1);
-}
-
 int PollMs(double seconds) {
   return seconds <= 0 ? 0 : static_cast<int>(std::ceil(seconds * 1000));
 }
@@ -319,7 +314,7 @@ void NetDevice::Write(std::string_view bytes) {
     bytes = escaped;
   }
   const double deadline =
-      MonotonicSeconds() + static_cast<double>(bytes.size()) * CharacterTime(line_) + kWriteMargin;
+      MonotonicSeconds() + static_cast<double>(bytes.size()) * line_.CharacterTime() + kWriteMargin;
   const int error = SendAll(bytes, deadline);
   if (error < 0) throw DeviceFault(kDeviceTimeout, name_ + ": the server does not take the output");
   if (error > 0) {

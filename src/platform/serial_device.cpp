@@ -34,11 +34,6 @@ unsigned long long Overruns(const serial_icounter_struct& counters) {
          static_cast<unsigned long long>(counters.buf_overrun);
 }
 
-double CharacterTime(const LineSettings& line) {
-  const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-  return static_cast<double>(bits) / std::max(line.baud, 1);
-}
-
 std::string Reason(const std::string& name, const char* what, int error) {
   return name + ": " + what + " (" + std::strerror(error) + ")";
 }
@@ -151,7 +146,7 @@ bool TermiosDevice::LostBytes() {
 void TermiosDevice::Write(std::string_view bytes) {
   if (fd_ < 0) throw DeviceFault(kDeviceIoError, name_ + ": not open");
   const double deadline =
-      MonotonicSeconds() + static_cast<double>(bytes.size()) * CharacterTime(line_) + kWriteMargin;
+      MonotonicSeconds() + static_cast<double>(bytes.size()) * line_.CharacterTime() + kWriteMargin;
   while (!bytes.empty()) {
     const ssize_t n = sys_.Write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -188,7 +183,7 @@ void TermiosDevice::Drain() {
   int queued = 0;
   if (sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
   const double deadline =
-      MonotonicSeconds() + std::min(kDrainLongest, queued * CharacterTime(line_) + kDrainMargin);
+      MonotonicSeconds() + std::min(kDrainLongest, queued * line_.CharacterTime() + kDrainMargin);
   while (queued > 0 && MonotonicSeconds() < deadline) {
     sys_.Poll(nullptr, 0, kDrainPollMs);
     if (sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0) return;

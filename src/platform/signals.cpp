@@ -32,13 +32,13 @@ SignalChannel::SignalChannel(const std::vector<int>& signals, const std::vector<
   sigset_t set;
   sigemptyset(&set);
   for (int signal : signals) sigaddset(&set, signal);
-  if (pthread_sigmask(SIG_BLOCK, &set, &previous_) != 0) {
-    throw std::system_error(errno, std::generic_category(), "blocking signals");
+  if (const int error = sys_.signalMask(SIG_BLOCK, &set, &previous_); error != 0) {
+    throw std::system_error(error, std::generic_category(), "blocking signals");
   }
   fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (fd_ < 0) {
     const int error = errno;
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    sys_.signalMask(SIG_SETMASK, &previous_, nullptr);
     throw std::system_error(error, std::generic_category(), "signalfd");
   }
   struct sigaction ignore {};
@@ -53,7 +53,7 @@ SignalChannel::SignalChannel(const std::vector<int>& signals, const std::vector<
 SignalChannel::~SignalChannel() {
   for (const Ignored& entry : ignored_) sigaction(entry.signal, &entry.previous, nullptr);
   sys_.close(fd_);
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  sys_.signalMask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void SignalChannel::ActOnDefault(int signal) {
@@ -70,8 +70,8 @@ void SignalChannel::ActOnDefault(int signal) {
   sigaction(signal, &byDefault, &previous);
   // Raised while blocked, it is delivered the moment it is let through.
   kill(getpid(), signal);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  pthread_sigmask(SIG_BLOCK, &one, nullptr);
+  sys_.signalMask(SIG_UNBLOCK, &one, nullptr);
+  sys_.signalMask(SIG_BLOCK, &one, nullptr);
   sigaction(signal, &previous, nullptr);
 }
 

@@ -25,7 +25,7 @@ int RealWindowSize(int fd, winsize* size) {
 
 constexpr SysCalls kReal = {
     RealOpen,    ::close,     ::read,         ::write,          RealPoll,
-    ::tcgetattr, ::tcsetattr, RealWindowSize, MonotonicSeconds,
+    ::tcgetattr, ::tcsetattr, RealWindowSize, MonotonicSeconds, ::pthread_sigmask,
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -26,6 +27,8 @@ struct SysCalls {
   int (*tcsetattr)(int fd, int when, const termios* settings);
   int (*windowSize)(int fd, winsize* size);  // ioctl TIOCGWINSZ
   double (*now)();                           // monotonic seconds
+  // pthread_sigmask(3): returns its error (errno is left alone).
+  int (*signalMask)(int how, const sigset_t* set, sigset_t* previous);
 };
 
 // The operating system's own calls.

@@ -2,13 +2,14 @@
 // raw mode (no signal keys, no flow control, no CR translation, no echo), so
 // that every key, Ctrl+C, Ctrl+S and Ctrl+Q included, reaches the program as
 // data; reads the keys itself and decodes them; shows the Screen through the
-// Display; and waits in poll() on the keyboard, the serial device and the
-// signals. Every signal whose default would end the process (SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, ...), and the terminal going
-// away, end the wait with Terminated; SIGPIPE is ignored. SIGTSTP (kill -TSTP; Ctrl+Z is a
-// key) gives the terminal back before the program stops, and SIGCONT takes it over again and
-// redraws. The terminal is given back as it was found on every way out: Restore(), the
-// destructor, and exit() through an atexit handler. One Terminal at a time.
+// Display; and waits in one ppoll() on the keyboard, the serial device and
+// the signals' descriptor. Every signal whose default would end the process
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, ...), and the terminal
+// going away, end the wait with Terminated; SIGPIPE is ignored. SIGTSTP
+// (kill -TSTP; Ctrl+Z is a key) gives the terminal back before the program
+// stops, and SIGCONT takes it over again and redraws. The terminal is given
+// back as it was found on every way out: Restore(), the destructor, and
+// exit() through an atexit handler. One Terminal at a time.
 #pragma once
 
 #include <termios.h>
@@ -25,10 +26,17 @@
 
 namespace sd::platform {
 
-// The poll() time-out in milliseconds that reaches `deadline` from `now`:
-// -1 for kForever, 0 only when the deadline has passed, otherwise rounded up
-// so the wait never wakes before it.
+// The poll time-out in microseconds that reaches `deadline` from `now`: -1
+// for kForever, 0 only when the deadline has passed, otherwise rounded up so
+// the wait never wakes before it.
 long long PollTimeout(double deadline, double now);
+
+// The part of a poll() time-out of `micros` to ask for so that the wait does
+// not end late: Linux may let a poll expire a thousandth of its time-out late
+// (up to 0.1 s) plus the timer slack, so a long wait asks for that much less
+// and the wait's next pass, a short one, takes it to the deadline. A short
+// time-out is asked for whole; -1 (none) stays -1.
+long long SlackFreeTimeout(long long micros);
 
 class Terminal : public Io {
  public:

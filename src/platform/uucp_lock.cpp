@@ -33,7 +33,13 @@ std::optional<std::string> ReadSmall(SerialSystem& sys, const std::string& path)
 
 bool Alive(SerialSystem& sys, pid_t pid) {
   // EPERM: the process exists but belongs to another user.
-  return sys.Kill(pid, 0) == 0 || errno == EPERM;
+  if (sys.Kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A zombie still answers kill(); it holds nothing any more. Where its
+  // state cannot be read (another user's process under hidepid), the
+  // answer of kill() stands.
+  const std::optional<std::string> stat = ReadSmall(sys, "/proc/" + std::to_string(pid) + "/stat");
+  const std::optional<char> state = stat ? ProcessState(*stat) : std::nullopt;
+  return state != 'Z' && state != 'X';
 }
 
 std::string SystemText(int error) {
@@ -79,6 +85,16 @@ std::string UucpLockContents(pid_t pid) {
   return buffer;
 }
 
+std::optional<char> ProcessState(std::string_view stat) {
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string_view::npos || close + 2 >= stat.size() || stat[close + 1] != ' ') {
+    return std::nullopt;
+  }
+  const char state = stat[close + 2];
+  if (state < 'A' || state > 'z') return std::nullopt;
+  return state;
+}
+
 UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
                                  const std::string& devicePath) {
   Attempt attempt;
@@ -117,8 +133,18 @@ UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
       }
     }
     const std::optional<std::string> contents = ReadSmall(sys, attempt.lockPath);
+    if (!contents && errno != ENOENT) {
+      // There, but not a lock this program can read (O_NOFOLLOW: a symbolic
+      // link, dangling or not, gives ELOOP): other programs see the port
+      // locked, and nothing shows the lock stale.
+      attempt.held =
+          "lock " + attempt.lockPath +
+          (errno == ELOOP ? " is a symbolic link" : " cannot be read (" + SystemText(errno) + ")");
+      if (createError == 0) sys.Unlink(temporary.c_str());
+      return attempt;
+    }
     if (!contents) {
-      if (errno == ENOENT && createError == 0) continue;  // let go meanwhile
+      if (createError == 0) continue;  // let go meanwhile
       break;
     }
     const std::optional<pid_t> holder = UucpLockPid(*contents);
@@ -127,7 +153,7 @@ UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
       attempt.holder = *holder;
       return attempt;
     }
-    // Stale: its process is gone.
+    // Stale: its process is gone or a zombie.
     if (sys.Unlink(attempt.lockPath.c_str()) != 0) {
       if (createError == 0) sys.Unlink(temporary.c_str());
       attempt.note =

@@ -35,8 +35,6 @@ class ScalePort : public Receiver {
   // 8 KiB holds several seconds of the fastest instrument output while a menu
   // leaves the channel unread; more than that waits in the device.
   static constexpr std::size_t kQueueCapacity = 8192;
-  // A line read gives up after this long without a byte in the middle of a line.
-  static constexpr double kLineSilence = 1.0;
   // And after this many bytes (dropped NULs included) without a CR: no
   // instrument line is this long.
   static constexpr std::size_t kMaxLineLength = 1024;
@@ -51,6 +49,8 @@ class ScalePort : public Receiver {
   // drops what was queued. Throws DeviceFault(68) with the reason where the
   // device cannot (a raw network port), or the fault latched meanwhile.
   void SetLine(const LineSettings& line);
+  // The line settings of the last open, or of the last SetLine.
+  const LineSettings& Line() const { return options_.line; }
 
   std::size_t Count();
   bool HasWaiting() { return Count() > 0; }
@@ -83,8 +83,9 @@ class ScalePort : public Receiver {
   // one): taken with the bytes skipped, and true. Otherwise nothing is taken
   // and false: ReadLine waits for the rest.
   bool TakeQueuedLine(LineRead& line, std::size_t maxBytes = kMaxLineLength, std::size_t skip = 0);
-  // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
-  // in the line and a CR right after it does not end the line. Incomplete
+  // The next line as protocol/instrument_line.h puts it together: bytes up
+  // to the next CR (consumed, not returned); NUL dropped; an LF stays in the
+  // line and a CR right after it does not end the line. Incomplete
   // after 1.0 s without a byte, once `maxBytes` bytes came without a CR, or
   // at `deadline` (on the console's clock).
   LineRead ReadLine(std::size_t maxBytes = kMaxLineLength, double deadline = kForever);

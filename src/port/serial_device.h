@@ -15,6 +15,13 @@ struct LineSettings {
   int dataBits = 7;
   int stopBits = 1;
   bool operator==(const LineSettings&) const = default;
+
+  // Start bit, data bits, parity bit and stop bits.
+  int BitsPerCharacter() const { return 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits; }
+  // One character's time on the line, in seconds.
+  double CharacterTime() const {
+    return static_cast<double>(BitsPerCharacter()) / (baud > 1 ? baud : 1);
+  }
 };
 
 struct ModemLines {

@@ -7,23 +7,24 @@
 #include <optional>
 #include <vector>
 
-#include "modes/continuous/continuous_frame.h"
-#include "modes/host/host_exchange.h"
+#include "port/device_fault.h"
 #include "port/status_line.h"
-#include "program/program_state.h"
+#include "protocol/continuous_frame.h"
+#include "protocol/demand_commands.h"
+#include "protocol/host_message.h"
+#include "protocol/printout.h"
 #include "read/readings.h"
 
 namespace sd::read {
 
 namespace {
 
-constexpr char kStx = '\x02';
-constexpr char kLf = '\n';
-// A frame is 16 bytes and its CR after the STX; longer ones carry bytes that
-// are ignored. Past this many bytes without a CR the line is no frame.
-constexpr std::size_t kMaxFrameBytes = 64;
 // A printout is over when this long passes without a byte after a line.
 constexpr double kPrintSilence = 1.0;
+// The 3160 answers within a second, and a request goes out no sooner than
+// the host pause after the last answer (or time-out).
+constexpr double kHostResponseTimeout = 1.0;
+constexpr double kHostPause = 0.2;
 
 std::string SecondsText(double seconds) {
   char text[32];
@@ -56,8 +57,10 @@ class Session {
   // The time is up, or the silence has lasted too long.
   bool Over(double now) const { return TimeUp(now) || now >= NoReadingBy(); }
 
-  RecordHead Head() {
-    return {context.wallStamp(), std::string(InstrumentName(options.instrument)), context.portName};
+  // The head of a record made now, or at the time of `stamp`.
+  RecordHead Head() { return Head(context.wallStamp()); }
+  RecordHead Head(std::string stamp) {
+    return {std::move(stamp), std::string(InstrumentName(options.instrument)), context.portName};
   }
   // A record of a reading made now. `flush`: out at once, for a reading that
   // came alone; a burst of frames is flushed before the next wait.
@@ -103,6 +106,10 @@ ReadResult ReadContinuous(Session& s) {
   ScalePort& port = s.port();
   port.Open(BuildOpenSpec(s.options.settings));
   Heard heard;
+  // A scale at rest sends the same frame again and again: the reading of the
+  // last frame is taken again for a frame like it, with the time of its own.
+  std::string lastLine;
+  std::optional<Reading> last;
   for (;;) {
     const double now = s.Now();
     if (s.Done()) return {};
@@ -112,9 +119,11 @@ ReadResult ReadContinuous(Session& s) {
     // however fast still meets the limits and the signals.
     std::string_view waiting = port.Waiting(now);
     if (!waiting.empty()) heard.bytes = true;
+    // The frames of one pass came in together: one time for all of them.
+    std::string stamp = waiting.empty() ? std::string() : s.context.wallStamp();
     for (std::size_t left = waiting.size(); left > 0 && !waiting.empty() && !s.Done();
          waiting = port.Waiting(s.Now())) {
-      const std::size_t stx = waiting.substr(0, left).find(kStx);
+      const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
       if (stx == std::string_view::npos) {
         port.Drop(std::min(left, waiting.size()));
         break;
@@ -127,16 +136,22 @@ ReadResult ReadContinuous(Session& s) {
       if (!port.TakeQueuedLine(line, kMaxFrameBytes)) {
         s.context.sink.Flush();
         line = port.ReadLine(kMaxFrameBytes, s.Deadline());
+        stamp = s.context.wallStamp();  // the frame was whole only now, and what follows it too
       }
       left -= std::min(left, line.text.size() + 1);
       if (!line.complete) continue;
-      std::optional<Reading> reading = ContinuousReading(s.Head(), line.text);
-      if (!reading) continue;  // too short for the status bytes: noise
-      if (s.options.stable && reading->motion) {
+      if (last && line.text == lastLine) {
+        last->record.SetTime(stamp);
+      } else {
+        last = ContinuousReading(s.Head(stamp), line.text);
+        lastLine = std::move(line.text);
+      }
+      if (!last) continue;  // too short for the status bytes: noise
+      if (s.options.stable && last->motion) {
         heard.moving = true;
         continue;
       }
-      s.Put(reading->record, false);
+      s.Put(last->record, false);
       heard = {};
     }
     if (s.Done()) continue;
@@ -144,22 +159,66 @@ ReadResult ReadContinuous(Session& s) {
   }
 }
 
+// The 3160's exchanges as the host demo makes them: a late answer to an
+// earlier request is dropped before each request; the answer's first byte
+// is awaited for a second, then its line, bounded by 64 bytes and another
+// second; after a time-out the host pause lets a late answer come, and it
+// is dropped.
+class HostExchange {
+ public:
+  HostExchange(Session& s, std::string address) : s_(s), address_(std::move(address)) {}
+
+  // The answer to `body`; nothing when none came in time.
+  std::optional<std::string> Ask(std::string_view body) {
+    ScalePort& port = s_.port();
+    Pause(lastEnd_ + kHostPause);
+    port.DropWaiting();
+    port.Write(HostRequest(address_, body));
+    const double deadline = s_.Now() + kHostResponseTimeout;
+    std::optional<std::string> answer;
+    for (;;) {
+      if (port.HasWaiting()) {
+        LineRead line = port.ReadLine(kHostResponseLimit, s_.Now() + kHostResponseTimeout);
+        if (line.complete) answer = std::move(line.text);
+        break;
+      }
+      if (s_.Now() >= deadline) break;
+      s_.Wait(deadline);
+    }
+    if (!answer) {
+      Pause(s_.Now() + kHostPause);
+      port.DropWaiting();
+    }
+    lastEnd_ = s_.Now();
+    return answer;
+  }
+
+ private:
+  void Pause(double end) {
+    while (s_.Now() < end) s_.Wait(end);
+  }
+
+  Session& s_;
+  std::string address_;
+  double lastEnd_ = -kForever;
+};
+
 ReadResult ReadHost(Session& s) {
-  ProgramState state(s.options.settings);
-  Program program{s.console(), s.port(), state};
-  s.port().Open(state.OpenSpec);
-  const char address = state.settings.hostAddress[0];
-  constexpr std::array<const char*, 4> kBodies = {"UC", "UD", "UE", "UI"};
+  const std::string& address = s.options.settings.hostAddress;
+  s.port().Open(BuildOpenSpec(s.options.settings));
+  HostExchange exchange(s, address);
+  // Gross, tare and net, then the status bytes.
+  const std::array<std::string_view, 4> bodies = {kReadWeights[0], kReadWeights[1], kReadWeights[2],
+                                                  kReadStatus};
   bool answered = false;   // any answer since the last reading
   std::string unanswered;  // the last request that got none
   bool moving = false;
-  bool paused = true;  // no exchange yet to keep the pause after
   double nextPoll = s.Now();
   for (;;) {
     const double now = s.Now();
     if (s.Done()) return {};
     if (s.Over(now)) {
-      std::string heard = "no answer from address " + std::string(1, address);
+      std::string heard = "no answer from address " + address;
       if (moving) heard = "only readings in motion";
       if (answered && !moving) heard += " to " + unanswered;
       return s.Ending(now, heard);
@@ -168,26 +227,22 @@ ReadResult ReadHost(Session& s) {
       s.Wait(std::min(nextPoll, s.Deadline()));
       continue;
     }
+    // A poll stops at the first request without an answer: its reading
+    // cannot be whole.
     std::array<std::string, 4> answers;
     bool whole = true;
-    for (std::size_t i = 0; i < kBodies.size() && whole; ++i) {
-      // Each request goes out no sooner than the host pause after the last
-      // answer (or time-out), as the host demo keeps it.
-      if (!paused) HostPause(program);
-      SendHostRequest(program, kBodies[i]);
-      AwaitHostResponse(program);
-      state.waitStart = s.Now();
-      paused = false;
-      whole = state.responseReceived == 1;
+    for (std::size_t i = 0; i < bodies.size() && whole; ++i) {
+      std::optional<std::string> answer = exchange.Ask(bodies[i]);
+      whole = answer.has_value();
       if (whole) {
-        answers[i] = state.ResponseLine;
+        answers[i] = *std::move(answer);
         answered = true;
       } else {
-        unanswered = kBodies[i];
+        unanswered = bodies[i];
       }
     }
     if (whole) {
-      Reading reading = HostReading(s.Head(), address, answers);
+      Reading reading = HostReading(s.Head(), address[0], answers);
       if (s.options.stable && reading.motion) {
         moving = true;
       } else {
@@ -211,7 +266,7 @@ Capture CapturePrintout(Session& s, double deadline, std::vector<std::string>& l
     if (s.Now() >= deadline) return Capture::kNothing;
     s.Wait(deadline);
   }
-  if (port.Read(1) != std::string(1, kStx)) return Capture::kNoStart;
+  if (port.Read(1) != std::string(1, kPrintoutStart)) return Capture::kNoStart;
   for (;;) {
     const LineRead line = port.ReadLine();
     if (!line.complete) {
@@ -226,7 +281,7 @@ Capture CapturePrintout(Session& s, double deadline, std::vector<std::string>& l
     double silenceEnd = std::nextafter(s.Now() + kPrintSilence, kForever);
     for (;;) {
       if (port.PeekByte(next)) {
-        if (lfDue && next == kLf) {
+        if (lfDue && next == kPrintoutLf) {
           lfDue = false;
           port.Read(1);
           silenceEnd = std::nextafter(s.Now() + kPrintSilence, kForever);
@@ -279,9 +334,9 @@ ReadResult Dispatch(Session& s) {
     case InstrumentKind::kHost:
       return ReadHost(s);
     case InstrumentKind::kIndicator:
-      return ReadPrintouts(s, "P");
+      return ReadPrintouts(s, kIndicatorPrint);
     case InstrumentKind::kPartsCounter:
-      return ReadPrintouts(s, "P\r");
+      return ReadPrintouts(s, PartsCounterCommand(kPartsPrint));
   }
   return {};
 }
@@ -315,6 +370,10 @@ ReadResult RunRead(const ReadOptions& options, ReadContext& context) {
       // The run asked to go on until a signal ends it well; one that had its
       // own end is cut short.
       if (options.EndsByItself()) result = {128 + ended.signal, {}};
+    } catch (const DeviceFault&) {
+      // The readings before the fault are written, then the fault is told.
+      context.sink.Flush();
+      throw;
     }
     context.sink.Flush();
     port.Close();

@@ -2,15 +2,14 @@
 
 #include <cstdint>
 
-#include "modes/continuous/continuous_frame.h"
-#include "modes/host/host_text.h"
-#include "modes/host/read_status_bytes.h"
+#include "protocol/continuous_frame.h"
+#include "protocol/host_message.h"
+#include "protocol/status_bytes.h"
 
 namespace sd::read {
 
 namespace {
 
-constexpr std::size_t kHostValueLength = 8;  // the last 8 characters of an answer
 constexpr char kHex[] = "0123456789ABCDEF";
 
 bool Digit(char c) {
@@ -26,24 +25,6 @@ std::string_view Trimmed(std::string_view text) {
 Value NumberOrNull(std::string_view shown) {
   if (std::optional<Number> number = NumberText(shown)) return *std::move(number);
   return nullptr;
-}
-
-// The flags of a decoded frame, as the marker row shows them: "^" under LB,
-// KG, GROSS, NET, OVER, MOTION and PRINT, 8 columns apart.
-struct FrameFlags {
-  bool kg, net, over, motion, print;
-};
-
-FrameFlags FlagsOf(const ContinuousFrame& frame) {
-  const auto marked = [&frame](std::size_t i) {
-    return i * 8 < frame.markerRow.size() && frame.markerRow[i * 8] == '^';
-  };
-  return {marked(1), marked(3), marked(4), marked(5), marked(6)};
-}
-
-// The text between a description line's borders, without its outer blanks.
-std::string Sentence(const std::string& line) {
-  return std::string(Trimmed(std::string_view(line).substr(1, line.size() - 2)));
 }
 
 }  // namespace
@@ -84,15 +65,21 @@ std::optional<Number> NumberText(std::string_view shown) {
     }
   }
   while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-  number += whole.empty() ? "0" : std::string(whole);
-  if (!fraction.empty()) number += "." + std::string(fraction);
-  return Number{number};
+  if (whole.empty()) {
+    number += '0';
+  } else {
+    number += whole;
+  }
+  if (!fraction.empty()) {
+    number += '.';
+    number += fraction;
+  }
+  return Number{std::move(number)};
 }
 
 std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_view line) {
   const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
   if (!frame) return std::nullopt;
-  const FrameFlags flags = FlagsOf(*frame);
   Reading reading;
   Record& r = reading.record;
   r.Add("time", head.time);
@@ -102,14 +89,14 @@ std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_vie
   r.Add("weight_text", EscapedText(frame->weightText));
   r.Add("tare", NumberOrNull(frame->tareText));
   r.Add("tare_text", EscapedText(frame->tareText));
-  r.Add("unit", std::string(flags.kg ? "kg" : "lb"));
-  r.Add("mode", std::string(flags.net ? "net" : "gross"));
-  r.Add("over", flags.over);
-  r.Add("motion", flags.motion);
-  r.Add("print", flags.print);
-  r.Add("decimal_code", static_cast<long long>(static_cast<unsigned char>(line[0]) & 7));
-  r.Add("raw", EscapedText("\x02" + std::string(line) + "\r"));
-  reading.motion = flags.motion;
+  r.Add("unit", std::string(frame->kg ? "kg" : "lb"));
+  r.Add("mode", std::string(frame->net ? "net" : "gross"));
+  r.Add("over", frame->over);
+  r.Add("motion", frame->motion);
+  r.Add("print", frame->print);
+  r.Add("decimal_code", static_cast<long long>(frame->decimalCode));
+  r.Add("raw", EscapedText(kFrameStart + std::string(line) + kFrameEnd));
+  reading.motion = frame->motion;
   return reading;
 }
 
@@ -134,36 +121,32 @@ Reading HostReading(const RecordHead& head, char address,
   r.Add("address", static_cast<long long>(address - '0'));
   constexpr std::array<const char*, 3> kNames = {"gross", "tare", "net"};
   for (std::size_t i = 0; i < kNames.size(); ++i) {
-    const std::string value = host::LastCharacters(answers[i], kHostValueLength);
+    const std::string value = ResponseField(answers[i], kWeightFieldLength);
     r.Add(kNames[i], NumberOrNull(value));
     r.Add(std::string(kNames[i]) + "_text", EscapedText(value));
   }
-  const std::string& status = answers[3];
-  const auto description = BuildStatusDescription(status);
-  // Status byte A is the 5th character of the answer, B the 6th.
-  const auto bit = [&](std::size_t at, int n) -> Value {
-    if (!description) return nullptr;
-    return (static_cast<std::uint8_t>(status[at]) >> n & 1) != 0;
+  // Null conditions when the answer is too short to hold both status bytes.
+  const std::optional<StatusBytes> status = DecodeStatusBytes(answers[3]);
+  const auto word = [&status](const char* name, const char* set, const char* clear) -> Value {
+    if (!status) return nullptr;
+    return std::string(status->Has(name) ? set : clear);
   };
-  const auto text = [&](std::size_t at, int n, const char* set, const char* clear) -> Value {
-    if (!description) return nullptr;
-    return std::string(std::get<bool>(bit(at, n)) ? set : clear);
-  };
-  r.Add("mode", text(4, 0, "net", "gross"));
-  r.Add("negative", bit(4, 1));
-  r.Add("over", bit(4, 2));
-  r.Add("motion", bit(4, 3));
-  r.Add("unit", text(4, 4, "kg", "lb"));
-  r.Add("zero_captured", bit(4, 5));
-  for (int n = 0; n < 4; ++n) r.Add("setpoint" + std::to_string(n + 1), bit(5, n));
-  if (description) {
-    r.Add("status", Texts{Sentence((*description)[1]), Sentence((*description)[2]),
-                          Sentence((*description)[3])});
+  r.Add("unit", word("kg", "kg", "lb"));
+  r.Add("mode", word("net", "net", "gross"));
+  // One boolean for each of the other conditions, by its own name.
+  for (const StatusCondition& condition : kStatusConditions) {
+    if (condition.name == "kg" || condition.name == "net") continue;
+    r.Add(std::string(condition.name), status ? Value(status->Has(condition)) : Value(nullptr));
+  }
+  if (status) {
+    Texts sentences;
+    for (const std::string& sentence : StatusSentences(*status)) sentences.push_back(sentence);
+    r.Add("status", std::move(sentences));
   } else {
     r.Add("status", nullptr);
   }
-  r.Add("status_text", EscapedText(status));
-  reading.motion = description && std::get<bool>(bit(4, 3));
+  r.Add("status_text", EscapedText(answers[3]));
+  reading.motion = status && status->Has("motion");
   return reading;
 }
 

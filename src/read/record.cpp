@@ -1,23 +1,22 @@
 #include "read/record.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace sd::read {
 
 namespace {
 
-std::string JsonValue(const Value& value) {
-  if (const auto* number = std::get_if<Number>(&value)) return number->text;
-  nlohmann::json json;
+// Assigns a value that JSON can hold as it is: anything but a Number.
+template <typename Json>
+void Assign(Json& slot, const Value& value) {
   std::visit(
-      [&json](const auto& v) {
+      [&slot](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (!std::is_same_v<T, Number>) json = v;
+        if constexpr (!std::is_same_v<T, Number>) slot = v;
       },
       value);
-  // Texts are printable ASCII already; a byte that is not would be replaced
-  // rather than end the run.
-  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string CsvCell(std::string text) {
@@ -53,15 +52,56 @@ const Value* Record::Find(const std::string& name) const {
   return nullptr;
 }
 
-std::string Record::JsonText() const {
-  std::string text = "{";
-  for (const Field& field : fields_) {
-    if (text.size() > 1) text += ',';
-    text += nlohmann::json(field.name).dump();
+void Record::SetTime(std::string time) {
+  if (!fields_.empty()) fields_.front().value = std::move(time);
+}
+
+std::string Record::JsonMember(const Field& field) {
+  if (const auto* number = std::get_if<Number>(&field.value)) {
+    std::string text = nlohmann::json(field.name).dump();
     text += ':';
-    text += JsonValue(field.value);
+    text += number->text;
+    return text;
   }
-  return text + '}';
+  // The member dumped as an object of its own, without its braces.
+  nlohmann::json object = nlohmann::json::object();
+  Assign(object[field.name], field.value);
+  std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return text.substr(1, text.size() - 2);
+}
+
+std::string Record::CsvCellOf(const Value& value) {
+  return CsvText(value);
+}
+
+std::string Record::JsonText() const {
+  // One object, dumped once. A number stands in as a text that no value can
+  // hold (values are printable ASCII, and the library writes this control
+  // character as \u0001), and its own digits replace it after the dump.
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  std::vector<const std::string*> numbers;
+  for (const Field& field : fields_) {
+    nlohmann::ordered_json& slot = object[field.name];
+    if (const auto* number = std::get_if<Number>(&field.value)) {
+      std::string standIn(1, '\x01');
+      standIn += std::to_string(numbers.size());
+      slot = std::move(standIn);
+      numbers.push_back(&number->text);
+    } else {
+      Assign(slot, field.value);
+    }
+  }
+  // Texts are printable ASCII already; a byte that is not would be replaced
+  // rather than end the run.
+  std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string standIn = "\"\\u0001" + std::to_string(i) + "\"";
+    const std::size_t at = text.find(standIn, from);
+    text.replace(at, standIn.size(), *numbers[i]);
+    from = at + numbers[i]->size();
+  }
+  return text;
 }
 
 std::string Record::CsvHeader() const {

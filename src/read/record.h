@@ -36,6 +36,8 @@ class Record {
   const std::vector<Field>& fields() const { return fields_; }
   // The field named `name`; nullptr when there is none.
   const Value* Find(const std::string& name) const;
+  // Every record starts with its time: the same reading at another time.
+  void SetTime(std::string time);
 
   // One JSON object on one line, without the line end.
   std::string JsonText() const;
@@ -44,6 +46,12 @@ class Record {
   // is one cell with its texts joined by "\n".
   std::string CsvHeader() const;
   std::string CsvRow() const;
+
+  // One field as the object holds it, `"name":value`, and as a CSV cell: the
+  // pieces of the texts above, for a writer that keeps the pieces of fields
+  // that did not change.
+  static std::string JsonMember(const Field& field);
+  static std::string CsvCellOf(const Value& value);
 
  private:
   std::vector<Field> fields_;

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "console/wait_watch.h"
 #include "read/record.h"
-#include "read/wait_watch.h"
 
 namespace sd::read {
 
@@ -28,14 +28,6 @@ class RecordSink : public WaitWatch {
   virtual bool Delivered() const { return true; }
   // What has not been delivered, for the message when the wait gives up.
   virtual std::string Undelivered() const { return {}; }
-};
-
-// Where a text sink writes: standard output in the program.
-class TextOutput {
- public:
-  virtual ~TextOutput() = default;
-  // Writes all of `bytes`; 0, or the system's error number when it failed.
-  virtual int Write(std::string_view bytes) = 0;
 };
 
 }  // namespace sd::read

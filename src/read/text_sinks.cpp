@@ -6,22 +6,35 @@
 namespace sd::read {
 
 void TextSink::Put(const Record& record) {
-  if (format_ == Format::kJson) {
-    pending_ += record.JsonText();
-  } else {
-    if (!headerWritten_) {
-      pending_ += record.CsvHeader();
-      pending_ += '\n';
-      headerWritten_ = true;
-    }
-    pending_ += record.CsvRow();
+  const bool json = format_ == Format::kJson;
+  if (!json && !headerWritten_) {
+    pending_ += record.CsvHeader();
+    pending_ += '\n';
+    headerWritten_ = true;
   }
+  // Readings come one like the other: a scale at rest sends the same frame
+  // again and again, the frames of one pass share their time, a settling
+  // load changes the weight alone. A field as the last record had it keeps
+  // the text it had; only the others are written anew.
+  const std::vector<Field>& fields = record.fields();
+  if (last_.size() != fields.size()) last_.assign(fields.size(), {});
+  if (json) pending_ += '{';
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    Piece& piece = last_[i];
+    if (piece.text.empty() || piece.field != fields[i]) {
+      piece.field = fields[i];
+      piece.text = json ? Record::JsonMember(fields[i]) : Record::CsvCellOf(fields[i].value);
+    }
+    if (i > 0) pending_ += ',';
+    pending_ += piece.text;
+  }
+  if (json) pending_ += '}';
   pending_ += '\n';
 }
 
 void TextSink::Flush() {
   if (pending_.empty()) return;
-  const int error = output_.Write(pending_);
+  const int error = output_(pending_);
   pending_.clear();
   if (error == EPIPE) throw SinkClosed{};
   if (error != 0) throw SinkClosed{std::string("standard output: ") + std::strerror(error)};

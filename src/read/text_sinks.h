@@ -4,8 +4,10 @@
 // a burst of frames costs one write, and each line is whole.
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "read/record_sink.h"
 
@@ -13,19 +15,29 @@ namespace sd::read {
 
 enum class Format { kJson, kCsv };
 
+// Writes all of its bytes to the reader: 0, or the system's error number
+// when that failed (EPIPE: the reader has gone).
+using TextOutput = std::function<int(std::string_view bytes)>;
+
 class TextSink : public RecordSink {
  public:
-  TextSink(TextOutput& output, Format format) : output_(output), format_(format) {}
+  TextSink(TextOutput output, Format format) : output_(std::move(output)), format_(format) {}
   void Put(const Record& record) override;
   // Throws SinkClosed when the output fails: quietly for a reader that has
   // gone (EPIPE).
   void Flush() override;
 
  private:
-  TextOutput& output_;
+  TextOutput output_;
   Format format_;
   bool headerWritten_ = false;
   std::string pending_;
+  // The fields of the last record, each with its text.
+  struct Piece {
+    Field field;
+    std::string text;
+  };
+  std::vector<Piece> last_;
 };
 
 }  // namespace sd::read

@@ -145,6 +145,15 @@ void LineServer::FixInstrumentLine(const UartSettings& own) {
   ownLine_ = own;
 }
 
+void LineServer::OnLineGone(std::function<void(const std::string& reason)> gone) {
+  gone_ = std::move(gone);
+}
+
+void LineServer::Gone(std::string reason) {
+  if (reason.empty()) reason = "the line has gone";
+  if (gone_) gone_(reason);
+}
+
 void LineServer::Start() {
   if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
 }
@@ -219,12 +228,12 @@ void LineServer::Serve() {
       if (::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
         try {
           device_->Write(out);
-        } catch (const DeviceFault& fault) {
-          if (fault.code() == kDeviceIoError) return;  // the line is gone
+        } catch (const DeviceFault& failed) {
+          if (failed.code() == kDeviceIoError) return Gone(failed.reason());
         }
       }
     }
-    if (fault != 0 || device_->PollFd() < 0) return;
+    if (fault != 0 || device_->PollFd() < 0) return Gone(device_->LatchedReason());
   }
 }
 

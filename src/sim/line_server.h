@@ -69,11 +69,16 @@ class LineServer {
   // From now on every instrument set keeps `own` and is read through a
   // UartLink at the program's settings. Before SetInstrument.
   void FixInstrumentLine(const UartSettings& own);
+  // Called once, from the serving thread, when the line has gone (its
+  // device hung up or failed) and the server has ended, with the device's
+  // reason. Set it before Start.
+  void OnLineGone(std::function<void(const std::string& reason)> gone);
   void Start();
   void Stop();  // wakes the thread and waits for it; idempotent
 
  private:
   void Serve();
+  void Gone(std::string reason);
   void Wake();
   void FollowLineSpeed();
 
@@ -89,6 +94,7 @@ class LineServer {
   LineSpeed speed_;
   bool speedKnown_ = false;
   double epoch_ = 0;  // when the instrument was set: its time 0
+  std::function<void(const std::string&)> gone_;
   std::thread thread_;
 };
 

@@ -34,9 +34,10 @@ for case in "${cases[@]}"; do
   e2e_start "$program" --simulate --log "$path"
   e2e_expect_eq "$(e2e_status)" 1 "$path: exit status"
   said="scaledemo: cannot open log $path: $reason"
-  # The line may take two rows of the pane.
-  shown="$(e2e_row 1)$(e2e_row 2)"
-  [ "${shown:0:${#said}}" = "$said" ] || fail "$path: stderr reads '$shown'"
+  # Told once the terminal is given back, where its cursor was left; the line
+  # may take two rows of the pane (joined here).
+  e2e_tmux capture-pane -p -J | grep -qxF "$said" ||
+    fail "$path: stderr reads '$(e2e_tmux capture-pane -p -J | grep -v '^$')'"
 done
 e2e_expect_eq "$(cat "$out/original")" keep "the linked file"
 

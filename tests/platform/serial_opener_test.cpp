@@ -3,7 +3,9 @@
 #include "platform/serial_opener.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +103,19 @@ TEST(UucpLockPid, ReadsTheTenCharacterFormTheBinaryFormAndNothingElse) {
   EXPECT_EQ(UucpLockPid(UucpLockContents(4194304)), 4194304);
 }
 
+TEST(ProcessState, IsTheLetterAfterTheLastParenthesisOfTheCommandName) {
+  const std::pair<std::string, std::optional<char>> cases[] = {
+      {"1234 (scalesim) S 1 1234 1234 34816", 'S'},
+      {"77 (defunct) Z 1 77", 'Z'},
+      {"9 (a) b (c)) R 0 9", 'R'},  // a name with blanks and parentheses
+      {"5 (x) ", std::nullopt},
+      {"5 (x)Z", std::nullopt},
+      {"5 x Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [stat, state] : cases) EXPECT_EQ(ProcessState(stat), state) << stat;
+}
+
 TEST(UucpLock, IsTakenForTheResolvedDeviceWhileOpenAndFreedOnCloseAndOnDestruction) {
   Pty pty;
   LockDir locks;
@@ -154,6 +169,25 @@ TEST(UucpLock, ALiveHolderRefusesThePortWithItsPidAndAStaleLockIsReplaced) {
     EXPECT_EQ(ReadFile(lock), UucpLockContents(getpid())) << stale;
     device->Close();
   }
+}
+
+// A holder that was killed and not yet reaped is a zombie: kill(pid, 0)
+// still finds it, but it holds nothing, so its lock is stale.
+TEST(UucpLock, AZombiesLockIsStale) {
+  Pty pty;
+  LockDir locks;
+  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  const std::string lock = locks.LockFor(pty.slavePath());
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  // Ended but not reaped: waitid with WNOWAIT waits for the end and leaves the zombie.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(kill(zombie, 0), 0);
+  std::ofstream(lock) << UucpLockContents(zombie);
+  const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1)->Close(); });
+  EXPECT_EQ(fault.code(), 0) << fault.reason();
+  waitpid(zombie, nullptr, 0);
 }
 
 // Where the lock directory is not writable for this user, the port still
@@ -273,23 +307,53 @@ TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   EXPECT_EQ(FaultOf([&] { opener.Open(1, k7E1)->Close(); }).code(), 0);
 }
 
-TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndCarriesTheSystemsError) {
-  Pty pty;
-  LockDir locks;
-  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    if (access(pty.slavePath().c_str(), W_OK) == 0) _exit(0);  // the owner: nothing to see
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
-    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
-    const bool named = fault.device() == "COM1 (" + pty.slavePath() + ")";
-    _exit(fault.systemError() == EACCES && named ? 0 : 101);
+// Refused, the fault names the device, carries the system's error and says
+// what would help: the node's group where its members may open it, else who
+// may. Root changes the node's owner and group; a user can only take its
+// own node's rights away.
+TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndWhatWouldHelp) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    const char* group;  // given to the node when the test runs as root
+    std::string advice;
+  };
+  const bool root = geteuid() == 0;
+  const group* dialout = getgrnam("dialout");
+  std::vector<Case> cases = {{"nobody by the mode", 0, nullptr, "only root may open it"}};
+  if (root) {
+    cases.push_back({"root alone", 0600, "root", "only root may open it"});
+    if (dialout != nullptr) {
+      cases.push_back({"the dialout group", 0660, "dialout",
+                       "add your user to the dialout group (sudo adduser $USER dialout) and log "
+                       "in again"});
+    }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const Case& c : cases) {
+    Pty pty;
+    LockDir locks;
+    if (c.group != nullptr) {
+      const group* g = getgrnam(c.group);
+      ASSERT_NE(g, nullptr) << c.group;
+      ASSERT_EQ(chown(pty.slavePath().c_str(), 0, g->gr_gid), 0);
+    }
+    ASSERT_EQ(chmod(pty.slavePath().c_str(), c.mode), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(100);
+      }
+      DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+      const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+      if (fault.device() != "COM1 (" + pty.slavePath() + ")") _exit(101);
+      if (fault.systemError() != EACCES) _exit(102);
+      _exit(fault.advice() == c.advice ? 0 : 103);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+  }
 }
 
 // Keeps the faults and notes the channel reports.
@@ -338,6 +402,109 @@ TEST(ScalePortOnAPseudoTerminal, AHangUpIsLoggedWithTheDeviceAndTheSystemsReason
               log.faults[0] == "57 " + device + "read failed (Input/output error)")
       << log.faults[0];
   EXPECT_EQ(fault.reason(), log.faults[0].substr(3));
+}
+
+// A lock path that is a symbolic link, to anything or to nothing, is a lock
+// that other programs honour and this one cannot read: the port is refused
+// as in use, the log says why, and the link is left as it was.
+TEST(ScalePortOnAPseudoTerminal, ALockThatIsASymbolicLinkRefusesThePortAndTheLogSaysWhy) {
+  Pty pty;
+  LockDir locks;
+  const std::string lock = locks.LockFor(pty.slavePath());
+  const std::string gone = locks.path + "/gone-lock";
+  const std::string live = locks.path + "/live-lock";
+  std::ofstream(live) << UucpLockContents(getpid());
+  for (const std::string& target : {gone, live, std::string("/dev/null")}) {
+    fs::remove(lock);
+    fs::create_symlink(target, lock);
+    testing::PollIo io;
+    Console console(io);
+    FaultLog log;
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    ScalePort port(opener, console);
+    port.SetLog(&log);
+    const DeviceFault fault = FaultOf([&] { port.Open("COM1:9600,E,7,1,CS,DS,CD"); });
+    const std::string reason = "COM1 (" + pty.slavePath() + "): in use by another program (lock " +
+                               lock + " is a symbolic link)";
+    EXPECT_EQ(fault.reason(), reason) << target;
+    EXPECT_EQ(fault.systemError(), EBUSY) << target;
+    EXPECT_EQ(log.faults, std::vector<std::string>{"68 " + reason}) << target;
+    EXPECT_EQ(fs::read_symlink(lock), target);
+  }
+  // A lock file this user may not read is as much a lock.
+  fs::remove(lock);
+  std::ofstream(lock) << UucpLockContents(getpid());
+  ASSERT_EQ(chmod(lock.c_str(), 0), 0);
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0666), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+    _exit(fault.reason() == "COM1 (" + pty.slavePath() + "): in use by another program (lock " +
+                                lock + " cannot be read (Permission denied))"
+              ? 0
+              : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The active system console is refused however it is named, with the reason
+// in the log; a console elsewhere leaves the port alone. sysfs is a tree of
+// the test's own naming the test's pseudo-terminal.
+TEST(ScalePortOnAPseudoTerminal, TheSystemConsoleIsRefusedAndTheLogSaysSo) {
+  Pty pty;
+  LockDir locks;
+  struct stat node {};
+  ASSERT_EQ(stat(pty.slavePath().c_str(), &node), 0);
+  const std::string number =
+      std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev)) + "\n";
+  const std::string alias = locks.path + "/serial0";
+  fs::create_symlink(pty.slavePath(), alias);
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* active;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"named after the VT", pty.slavePath(), "tty0 ttyFAKE\n", true},
+      {"the only console", pty.slavePath(), "ttyFAKE\n", true},
+      {"through a link", alias, "tty0 ttyFAKE\n", true},
+      {"the console is another tty", pty.slavePath(), "tty0 ttyOTHER\n", false},
+      {"no console", pty.slavePath(), "", false},
+  };
+  for (const Case& c : cases) {
+    LockDir sysfs;
+    fs::create_directories(sysfs.path + "/class/tty/console");
+    fs::create_directories(sysfs.path + "/class/tty/ttyFAKE");
+    fs::create_directories(sysfs.path + "/class/tty/ttyOTHER");
+    std::ofstream(sysfs.path + "/class/tty/console/active") << c.active;
+    std::ofstream(sysfs.path + "/class/tty/ttyFAKE/dev") << number;
+    std::ofstream(sysfs.path + "/class/tty/ttyOTHER/dev") << "4:64\n";
+    testing::PollIo io;
+    Console console(io);
+    FaultLog log;
+    DeviceOpener opener(c.path, kMissing, SystemCalls(), locks.path, sysfs.path);
+    ScalePort port(opener, console);
+    port.SetLog(&log);
+    const DeviceFault fault = FaultOf([&] {
+      port.Open("COM1:9600,E,7,1,CS,DS,CD");
+      port.Close();
+    });
+    if (!c.refused) {
+      EXPECT_EQ(fault.code(), 0) << c.name << ": " << fault.reason();
+      continue;
+    }
+    const std::string reason = "COM1 (" + c.path + "): the system console, not for an instrument";
+    EXPECT_EQ(fault.code(), kDeviceUnavailable) << c.name;
+    EXPECT_EQ(fault.reason(), reason) << c.name;
+    EXPECT_EQ(log.faults, std::vector<std::string>{"68 " + reason}) << c.name;
+    EXPECT_FALSE(fs::exists(locks.LockFor(pty.slavePath()))) << c.name;
+  }
 }
 
 // The traffic log hears that no lock file was taken, with the reason.

@@ -12,13 +12,17 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "platform/display.h"
 #include "platform/terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -262,6 +266,36 @@ TEST_F(Pty, GlyphsFollowTheLocale) {
   }
 }
 
+// The write(2) calls this process has made so far.
+long WriteCalls() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long calls = -1;
+  char name[32];
+  for (long value; std::fscanf(io, "%31[^:]: %ld\n", name, &value) == 2;) {
+    if (std::string(name) == "syscw") calls = value;
+  }
+  std::fclose(io);
+  return calls;
+}
+
+TEST_F(Pty, ARedrawReachesTheTerminalInOneWrite) {
+  if (WriteCalls() < 0) GTEST_SKIP() << "no write count for this process";
+  Terminal terminal(path_);
+  Screen screen;
+  terminal.Show(screen);
+  Output();
+  // Cells changed on every other row: a cursor move before each.
+  for (int row = 1; row <= Screen::kRows; row += 2) {
+    screen.Move(row, 3 * row);
+    screen.Write("changed");
+  }
+  const long before = WriteCalls();
+  terminal.Show(screen);
+  EXPECT_EQ(WriteCalls() - before, 1);
+  EXPECT_NE(Output().find("changed"), std::string::npos);
+}
+
 TEST_F(Pty, CursorShowsAsTheScreenSays) {
   Terminal terminal(path_);
   terminal.Show(FramedScreen());
@@ -323,6 +357,21 @@ TEST_F(Pty, ATerminalThatCannotPlaceTheCursorIsRefused) {
   }
   EXPECT_TRUE(SameSettings(Settings(), before));
   EXPECT_EQ(Output(), "");  // nothing drawn
+}
+
+// A terminal the display cannot write to (opened for reading only) is
+// refused, and the copies of its descriptors go with the refusal.
+TEST_F(Pty, ADisplayThatCannotStartLeavesNoDescriptorOpen) {
+  const int readOnly = open(path_.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(readOnly, 0);
+  const auto open = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = open();
+  EXPECT_THROW(Display(readOnly, readOnly), std::runtime_error);
+  EXPECT_EQ(open(), before);
+  close(readOnly);
 }
 
 TEST_F(Pty, SmallTerminalGetsTheRequestThenTheScreenOnceEnlarged) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "port/device_fault.h"
 #include "read/text_sinks.h"
 #include "sim/host_port.h"
 #include "tests/bench/bench.h"
@@ -18,12 +19,7 @@ namespace {
 using bench::Bench;
 using bench::ScriptedPeer;
 
-class StringOutput : public TextOutput {
- public:
-  int Write(std::string_view bytes) override {
-    text += bytes;
-    return 0;
-  }
+struct StringOutput {
   std::string text;
 };
 
@@ -39,7 +35,12 @@ class ReadRun {
   ReadResult Run(const ReadOptions& options, sim::Instrument* peer) {
     bench.Attach(peer);
     ScalePort port(bench, bench.console());
-    TextSink sink(output, options.format);
+    TextSink sink(
+        [this](std::string_view bytes) {
+          output.text += bytes;
+          return 0;
+        },
+        options.format);
     ReadContext context{bench.console(), port, sink,
                         [this] {
                           char text[32];
@@ -53,7 +54,8 @@ class ReadRun {
   std::vector<nlohmann::json> Records() const {
     std::vector<nlohmann::json> records;
     std::istringstream lines(output.text);
-    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(lines, line);)
+      records.push_back(nlohmann::json::parse(line));
     return records;
   }
   double TimeOf(const nlohmann::json& record) const {
@@ -136,11 +138,23 @@ TEST(ReadContinuous, CsvHeaderThenOneRowAFrame) {
             "\\x0242 ------000050\\x0D");
 }
 
+TEST(ReadContinuous, ALineFaultComesAfterTheReadingsBeforeIt) {
+  ScriptedPeer peer;
+  // Three frames in one burst, then the line fails (a hang-up, a parity error).
+  peer.At(0.1, Frame("4! ") + Frame("4! ", "001240") + Frame("4! ", "001250"));
+  ReadRun run;
+  run.bench.FailAt(0.2, sd::kDeviceIoError);
+  EXPECT_THROW(run.Run(Options(), &peer), sd::DeviceFault);
+  const auto records = run.Records();
+  ASSERT_EQ(records.size(), 3U);
+  EXPECT_EQ(records[2]["weight_text"], " 0012.50");
+}
+
 // How a run ends: its status, the message on stderr, and when.
 struct EndCase {
   const char* name;
   std::vector<std::pair<double, std::string>> line;  // bytes the instrument sends, and when
-  double seconds;                                     // --seconds; below 0: none
+  double seconds;                                    // --seconds; below 0: none
   double timeout;
   bool stable;
   int status;
@@ -150,20 +164,71 @@ struct EndCase {
 };
 
 const EndCase kEnds[] = {
-    {"Silence", {}, -1, 3.0, false, kReadNothing, "COM-T: no reading in 3 s: nothing received",
-     3.0, 0},
-    {"NoFrameStart", {{0.5, "4! 001234000050\r"}, {1.0, "\r\n"}}, -1, 2.5, false, kReadNothing,
-     "COM-T: no reading in 2.5 s: bytes but no frame", 2.5, 0},
-    {"TooShortForAFrame", {{0.5, "\x02" "4!\r"}}, -1, 1.0, false, kReadNothing,
-     "COM-T: no reading in 1 s: bytes but no frame", 1.0, 0},
-    {"OnlyMotion", {{0.5, Frame("4( ")}, {1.0, Frame("4( ")}}, -1, 1.5, true, kReadNothing,
-     "COM-T: no reading in 1.5 s: only readings in motion", 1.5, 0},
-    {"SilenceAfterReadings", {{0.5, Frame("4! ")}}, -1, 1.0, false, kReadNothing,
-     "COM-T: no reading in 1 s: nothing received", 0.5 + 17 * kCharTime + 1.0, 1},
-    {"SecondsWithReadings", {{0.2, Frame("4! ")}, {0.4, Frame("4! ")}, {0.9, Frame("4! ")}}, 0.8,
-     3.0, false, kReadDone, "", 0.8, 2},
-    {"SecondsWithout", {{0.2, "noise"}}, 0.8, 3.0, false, kReadNothing,
-     "COM-T: no reading in 0.8 s: bytes but no frame", 0.8, 0},
+    {"Silence",
+     {},
+     -1,
+     3.0,
+     false,
+     kReadNothing,
+     "COM-T: no reading in 3 s: nothing received",
+     3.0,
+     0},
+    {"NoFrameStart",
+     {{0.5, "4! 001234000050\r"}, {1.0, "\r\n"}},
+     -1,
+     2.5,
+     false,
+     kReadNothing,
+     "COM-T: no reading in 2.5 s: bytes but no frame",
+     2.5,
+     0},
+    {"TooShortForAFrame",
+     {{0.5,
+       "\x02"
+       "4!\r"}},
+     -1,
+     1.0,
+     false,
+     kReadNothing,
+     "COM-T: no reading in 1 s: bytes but no frame",
+     1.0,
+     0},
+    {"OnlyMotion",
+     {{0.5, Frame("4( ")}, {1.0, Frame("4( ")}},
+     -1,
+     1.5,
+     true,
+     kReadNothing,
+     "COM-T: no reading in 1.5 s: only readings in motion",
+     1.5,
+     0},
+    {"SilenceAfterReadings",
+     {{0.5, Frame("4! ")}},
+     -1,
+     1.0,
+     false,
+     kReadNothing,
+     "COM-T: no reading in 1 s: nothing received",
+     0.5 + 17 * kCharTime + 1.0,
+     1},
+    {"SecondsWithReadings",
+     {{0.2, Frame("4! ")}, {0.4, Frame("4! ")}, {0.9, Frame("4! ")}},
+     0.8,
+     3.0,
+     false,
+     kReadDone,
+     "",
+     0.8,
+     2},
+    {"SecondsWithout",
+     {{0.2, "noise"}},
+     0.8,
+     3.0,
+     false,
+     kReadNothing,
+     "COM-T: no reading in 0.8 s: bytes but no frame",
+     0.8,
+     0},
 };
 
 class ReadEnding : public testing::TestWithParam<EndCase> {};
@@ -244,15 +309,16 @@ TEST(ReadHost, NoAnswerTellsTheAddress) {
   }
 }
 
-const std::string kPrintout = "\x02GROSS     12.34 lb\r\nTARE       2.00 lb\r\nNET       10.34 lb\r\n";
+const std::string kPrintout =
+    "\x02GROSS     12.34 lb\r\nTARE       2.00 lb\r\nNET       10.34 lb\r\n";
 
 TEST(ReadPrintout, OnePrintRequestGivesTheLines) {
   struct Case {
     InstrumentKind kind;
     std::string request;
   };
-  for (const Case& c : {Case{InstrumentKind::kIndicator, "P"},
-                        Case{InstrumentKind::kPartsCounter, "P\r"}}) {
+  for (const Case& c :
+       {Case{InstrumentKind::kIndicator, "P"}, Case{InstrumentKind::kPartsCounter, "P\r"}}) {
     ScriptedPeer peer;
     peer.OnRequest(c.request, kPrintout, 0.02);
     ReadRun run;
@@ -265,7 +331,8 @@ TEST(ReadPrintout, OnePrintRequestGivesTheLines) {
     EXPECT_EQ(records[0]["lines"],
               nlohmann::json({"GROSS     12.34 lb", "TARE       2.00 lb", "NET       10.34 lb"}));
     // The printout is over one second after its last line.
-    const double lastByte = 0.02 + static_cast<double>(kPrintout.size() + c.request.size()) * kCharTime;
+    const double lastByte =
+        0.02 + static_cast<double>(kPrintout.size() + c.request.size()) * kCharTime;
     EXPECT_NEAR(run.TimeOf(records[0]), lastByte + 1.0, 0.003);
   }
 }

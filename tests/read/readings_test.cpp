@@ -85,11 +85,13 @@ TEST(NumberText, TheInstrumentsDigits) {
     std::optional<std::string> number;
   };
   const Case cases[] = {
-      {"  -12.34", "-12.34"}, {" 0012.34", "12.34"}, {"0000.00", "0.00"}, {"  10.00", "10.00"},
-      {"-0000.50", "-0.50"},  {"001234", "1234"},    {"000000", "0"},     {"- 12.5", "-12.5"},
-      {"+5", "5"},            {".5", "0.5"},         {"12.", "12"},       {"------", std::nullopt},
-      {"", std::nullopt},     {"   ", std::nullopt}, {"-", std::nullopt}, {".", std::nullopt},
-      {"1.2.3", std::nullopt}, {"12a", std::nullopt}, {"1 2", std::nullopt},
+      {"  -12.34", "-12.34"}, {" 0012.34", "12.34"},   {"0000.00", "0.00"},
+      {"  10.00", "10.00"},   {"-0000.50", "-0.50"},   {"001234", "1234"},
+      {"000000", "0"},        {"- 12.5", "-12.5"},     {"+5", "5"},
+      {".5", "0.5"},          {"12.", "12"},           {"------", std::nullopt},
+      {"", std::nullopt},     {"   ", std::nullopt},   {"-", std::nullopt},
+      {".", std::nullopt},    {"1.2.3", std::nullopt}, {"12a", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<Number> number = NumberText(c.shown);
@@ -108,9 +110,9 @@ TEST(HostRecord, WeightsAndStatusAsTheHostDemoReadsThem) {
   EXPECT_EQ(reading.record.JsonText(),
             R"({"time":"T","instrument":"host","port":"tcp://127.0.0.1:4001","address":2,)"
             R"("gross":-12.34,"gross_text":"  -12.34","tare":2.00,"tare_text":"    2.00",)"
-            R"("net":-14.34,"net_text":"  -14.34","mode":"net","negative":true,"over":true,)"
-            R"("motion":true,"unit":"kg","zero_captured":true,"setpoint1":true,)"
-            R"("setpoint2":false,"setpoint3":true,"setpoint4":false,)"
+            R"("net":-14.34,"net_text":"  -14.34","unit":"kg","mode":"net","minus":true,)"
+            R"("over_range":true,"motion":true,"zero_captured":true,"setpoint_1":true,)"
+            R"("setpoint_2":false,"setpoint_3":true,"setpoint_4":false,)"
             R"("status":["[ MOTION  ] condition, displaying [ MINUS  ], [ NET ] weight.",)"
             R"("[kg] weight units, [OVER RANGE] and zero [  HAS  ] been captured.",)"
             R"("Setpoints  One: [ON ]  Two: [OFF]  Three: [ON ]  Four: [OFF]"],)"
@@ -124,7 +126,7 @@ TEST(HostRecord, ShortStatusAnswerGivesNullConditions) {
   EXPECT_EQ(*r.Find("gross"), Value(Number{"0.06"}));
   EXPECT_EQ(*r.Find("tare"), Value(nullptr));
   EXPECT_EQ(*r.Find("net_text"), Value(std::string()));
-  for (const char* name : {"mode", "negative", "motion", "unit", "setpoint4", "status"}) {
+  for (const char* name : {"mode", "minus", "motion", "unit", "setpoint_4", "status"}) {
     EXPECT_EQ(*r.Find(name), Value(nullptr)) << name;
   }
   EXPECT_FALSE(reading.motion);
@@ -133,9 +135,8 @@ TEST(HostRecord, ShortStatusAnswerGivesNullConditions) {
 TEST(PrintoutRecord, LinesInOrderAsJsonAndCsv) {
   const Record r = PrintoutRecord({"T", "indicator", "/dev/ttyUSB0"},
                                   {"GROSS     12.34 lb", "", "say \"hi\", \x07"});
-  EXPECT_EQ(r.JsonText(),
-            R"({"time":"T","instrument":"indicator","port":"/dev/ttyUSB0",)"
-            R"("lines":["GROSS     12.34 lb","","say \"hi\", \\x07"]})");
+  EXPECT_EQ(r.JsonText(), R"({"time":"T","instrument":"indicator","port":"/dev/ttyUSB0",)"
+                          R"("lines":["GROSS     12.34 lb","","say \"hi\", \\x07"]})");
   EXPECT_EQ(r.CsvHeader(), "time,instrument,port,lines");
   EXPECT_EQ(r.CsvRow(), "T,indicator,/dev/ttyUSB0,\"GROSS     12.34 lb\n\nsay \"\"hi\"\", \\x07\"");
 }

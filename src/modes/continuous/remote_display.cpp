@@ -5,24 +5,20 @@
 #include <cmath>
 #include <string>
 
+#include "console/box_drawing.h"
 #include "console/centre_text.h"
 #include "console/keys.h"
-#include "modes/continuous/continuous_frame.h"
-#include "modes/modes.h"
 #include "modes/typed_key.h"
+#include "protocol/continuous_frame.h"
+#include "protocol/instrument_line.h"
 
 namespace sd {
 
 namespace {
 
-// A frame is 16 bytes and its CR after the STX; longer ones carry bytes that
-// are ignored. Past this many bytes without a CR the line is no frame.
-constexpr std::size_t kMaxFrameBytes = 64;
 // The most queued bytes one frame read looks at for later frames.
 constexpr std::size_t kPassBytes = 4096;
 
-constexpr double kFrameTimeout = 1.0;
-constexpr char kStx = '\x02';
 constexpr int kWeightRow = 12;
 constexpr int kReservedRow = 14;
 constexpr int kMarkerRow = 17;
@@ -46,24 +42,22 @@ struct PanelRow {
   std::string inside;
 };
 
-std::string Frame(char left, char fill, char right) {
-  return std::string(1, left) + std::string(55, fill) + right;
-}
+constexpr int kPanelInner = 55;
 
 const std::array<PanelRow, 10> kPanel = {{
-    {9, Frame('\xC9', '\xCD', '\xBB'), 0, ""},
-    {10, Frame('\xBA', ' ', '\xBA'), 22, "DISPLAYED WEIGHT         TARE WEIGHT"},
-    {11, Frame('\xBA', ' ', '\xBA'), 22,
-     std::string(16, '\xC4') + std::string(9, ' ') + std::string(11, '\xC4')},
-    {kWeightRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
-    {13, Frame('\xC7', '\xC4', '\xB6'), 0, ""},
-    {kReservedRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
-    {15, Frame('\xC7', '\xC4', '\xB6'), 0, ""},
-    {16, Frame('\xBA', ' ', '\xBA'), 15,
+    {9, TopBorder(kPanelInner), 0, ""},
+    {10, EmptyRow(kPanelInner), 22, "DISPLAYED WEIGHT         TARE WEIGHT"},
+    {11, EmptyRow(kPanelInner), 22,
+     std::string(16, kSingleHorizontal) + std::string(9, ' ') + std::string(11, kSingleHorizontal)},
+    {kWeightRow, EmptyRow(kPanelInner), 0, ""},
+    {13, Separator(kPanelInner), 0, ""},
+    {kReservedRow, EmptyRow(kPanelInner), 0, ""},
+    {15, Separator(kPanelInner), 0, ""},
+    {16, EmptyRow(kPanelInner), 15,
      std::string("LB   ") + "   KG   " + " GROSS " + "   NET  " + "   OVER  " + " MOTION " +
          " PRINT"},
-    {kMarkerRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
-    {18, Frame('\xC8', '\xCD', '\xBC'), 0, ""},
+    {kMarkerRow, EmptyRow(kPanelInner), 0, ""},
+    {18, BottomBorder(kPanelInner), 0, ""},
 }};
 
 void DrawScreen(Program& program) {
@@ -80,6 +74,24 @@ void DrawScreen(Program& program) {
     }
   }
 }
+
+constexpr std::size_t kMarkerSpacing = 8;
+constexpr char kMarker = '^';
+
+}  // namespace
+
+std::string PanelMarkers(const ContinuousFrame& frame) {
+  // LB, KG, GROSS, NET, OVER, MOTION, PRINT.
+  const std::array<bool, 7> markers = {!frame.kg,  frame.kg,     !frame.net, frame.net,
+                                       frame.over, frame.motion, frame.print};
+  std::string row((markers.size() - 1) * kMarkerSpacing + 1, ' ');
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    if (markers[i]) row[i * kMarkerSpacing] = kMarker;
+  }
+  return row;
+}
+
+namespace {
 
 void ShowFrame(Program& program, const ContinuousFrame& frame) {
   Screen& screen = program.screen();
@@ -102,7 +114,7 @@ void ShowFrame(Program& program, const ContinuousFrame& frame) {
     screen.WriteLine(std::string(45, ' '));
   }
   screen.Move(kMarkerRow, 15);
-  screen.Write(frame.markerRow);
+  screen.Write(PanelMarkers(frame));
   screen.HideCursor();
 }
 
@@ -126,7 +138,7 @@ void TimeOut(Program& program) {
 void TakeLaterFrames(ScalePort& port, std::string& latest) {
   for (std::size_t looked = 0; looked < kPassBytes;) {
     const std::string_view queued = port.Queued();
-    const std::size_t stx = queued.find(kStx);
+    const std::size_t stx = queued.find(kFrameStart);
     if (stx == std::string_view::npos) return;
     LineRead line;
     if (!port.TakeQueuedLine(line, kMaxFrameBytes, stx + 1)) return;
@@ -143,7 +155,7 @@ void ReadContinuousFrame(Program& program) {
   // Elapsed time is read on the monotonic clock, so the limit holds across
   // midnight.
   const double t0 = console.Now();
-  const double limit = t0 + kFrameTimeout;
+  const double limit = t0 + kSilenceTimeout;
   // The first instant past the limit: a wait to the limit itself would wake
   // again and again until the clock moved on.
   const double wakeUp = std::nextafter(limit, kForever);
@@ -161,7 +173,7 @@ void ReadContinuousFrame(Program& program) {
     std::string_view waiting = port.Waiting(now);
     for (std::size_t left = waiting.size(); left > 0 && !waiting.empty();
          waiting = port.Waiting(console.Now())) {
-      const std::size_t stx = waiting.substr(0, left).find(kStx);
+      const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
       if (stx == std::string_view::npos) {
         port.Drop(std::min(left, waiting.size()));
         break;
@@ -184,7 +196,7 @@ void ReadContinuousFrame(Program& program) {
       ShowFrame(program, *DecodeContinuousFrame(line.text));
       return;
     }
-    console.Wait(port.HasQueued() ? console.Now() : wakeUp);
+    console.WaitInStream(port.HasQueued() ? console.Now() : wakeUp);
   }
 }
 

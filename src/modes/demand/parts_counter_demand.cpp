@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "console/box_drawing.h"
 #include "console/centre_text.h"
 #include "console/menu_select.h"
 #include "console/numeric_entry.h"
 #include "modes/demand/host_print_monitor.h"
 #include "modes/demand/print_capture.h"
 #include "modes/modes.h"
+#include "protocol/demand_commands.h"
 
 namespace sd {
 
@@ -41,15 +43,12 @@ struct ManualEntry {
 };
 
 constexpr std::array<ManualEntry, 3> kManualEntries = {{
-    {"Enter Manual Tare Weight", ".", 5, 1, 6, 38, "T", " tare weight sent to Parts Counter"},
-    {"Enter Average Piece Weight", ".", 6, 0, 7, 38, "A",
+    {"Enter Manual Tare Weight", ".", 5, 1, 6, 38, kPartsManualTare,
+     " tare weight sent to Parts Counter"},
+    {"Enter Average Piece Weight", ".", 6, 0, 7, 38, kPartsAverageWeight,
      " average piece weight sent to Parts Counter"},
-    {"Manual Sample Size", "", 4, 1, 4, 39, "S", " sample size sent to Parts Counter"},
+    {"Manual Sample Size", "", 4, 1, 4, 39, kPartsSampleSize, " sample size sent to Parts Counter"},
 }};
-
-std::string Box(char left, char fill, char right, int width) {
-  return left + std::string(static_cast<size_t>(width), fill) + right;
-}
 
 void ManualEntryItem(Program& program, const ManualEntry& entry) {
   ProgramState& s = program.state;
@@ -59,9 +58,9 @@ void ManualEntryItem(Program& program, const ManualEntry& entry) {
   // Esc in the field clears this window: the prompt and the box go with it.
   screen.SetWindow(17, 24);
   screen.WriteLine(CentreText(entry.prompt));
-  screen.WriteLine(CentreText(Box('\xC9', '\xCD', '\xBB', entry.boxWidth)));
-  screen.WriteLine(CentreText(Box('\xBA', ' ', '\xBA', entry.boxWidth)));
-  screen.WriteLine(CentreText(Box('\xC8', '\xCD', '\xBC', entry.boxWidth)));
+  screen.WriteLine(CentreText(TopBorder(entry.boxWidth)));
+  screen.WriteLine(CentreText(EmptyRow(entry.boxWidth)));
+  screen.WriteLine(CentreText(BottomBorder(entry.boxWidth)));
   screen.Move(19, entry.entryColumn);
   int fieldWidth = entry.fieldWidth;
   std::string entryText;
@@ -71,7 +70,7 @@ void ManualEntryItem(Program& program, const ManualEntry& entry) {
   // The confirmation says the command is going out; it is written first.
   screen.Move(21, 1);
   screen.WriteLine(CentreText(entryText + std::string(entry.suffix)));
-  program.port.Write(std::string(entry.letter) + entryText + s.CR);
+  program.port.Write(PartsCounterCommand(entry.letter, entryText));
 }
 
 }  // namespace
@@ -81,8 +80,7 @@ void PartsCounterDemand(Program& program) {
   ScalePort& port = program.port;
   Screen& screen = program.screen();
   for (;;) {
-    if (s.partsSelection == 0) s.partsSelection = s.lastPartsSelection;
-    s.lastPartsSelection = s.partsSelection;
+    RecallSelection(s.partsSelection, s.lastPartsSelection);
     port.Close();
     port.Open(s.OpenSpec);
     // Drawn over what is there: the main menu shows beside it, and what the
@@ -94,10 +92,10 @@ void PartsCounterDemand(Program& program) {
         screen.ClearWindow();
         return;
       case kClearToHome:
-        port.Write("C" + s.CR);
+        port.Write(PartsCounterCommand(kPartsClearToHome));
         break;
       case kAutoTare:
-        port.Write("T" + s.CR);
+        port.Write(PartsCounterCommand(kPartsAutoTare));
         break;
       case kManualTare:
       case kManualApw:
@@ -110,7 +108,7 @@ void PartsCounterDemand(Program& program) {
         // Nothing older than the request may reach the capture or the grid.
         port.Close();
         port.Open(s.OpenSpec);
-        port.Write("P" + s.CR);
+        port.Write(PartsCounterCommand(kPartsPrint));
         if (s.partsSelection == kRequestPrint) {
           PrintCapture(program);
         } else {
@@ -118,7 +116,7 @@ void PartsCounterDemand(Program& program) {
         }
         break;
       case kZeroScale:
-        port.Write("Z" + s.CR);
+        port.Write(PartsCounterCommand(kPartsZero));
         break;
       default:
         break;

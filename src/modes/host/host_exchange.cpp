@@ -1,11 +1,12 @@
 #include "modes/host/host_exchange.h"
 
 #include "modes/host/host_text.h"
+#include "protocol/instrument_line.h"
 
 namespace sd {
 
 std::string HostRequest(const ProgramState& state, std::string_view body) {
-  return state.STX + state.settings.hostAddress + std::string(body) + state.CR;
+  return sd::HostRequest(state.settings.hostAddress, body);
 }
 
 void DropWaitingBytes(ScalePort& port) {
@@ -21,7 +22,7 @@ void AwaitHostResponse(Program& program) {
   ProgramState& s = program.state;
   Console& console = program.console;
   s.waitStart = console.Now();
-  const double deadline = s.waitStart + kHostResponseTimeout;
+  const double deadline = s.waitStart + kSilenceTimeout;
   // The waiting byte is tested before the clock, so a byte that arrives at
   // the last moment is still taken.
   for (;;) {
@@ -30,8 +31,7 @@ void AwaitHostResponse(Program& program) {
       // on without its CR, stops for a second, or is still not over a second
       // after its first byte is no response, so that no stream holds the
       // action longer than silence would.
-      LineRead line =
-          program.port.ReadLine(kHostResponseLimit, console.Now() + kHostResponseTimeout);
+      LineRead line = program.port.ReadLine(kHostResponseLimit, console.Now() + kSilenceTimeout);
       if (line.complete) {
         s.ResponseLine = std::move(line.text);
         s.responseReceived = 1;

@@ -15,14 +15,12 @@ namespace sd {
 void SetupMode(Program& program);
 
 // Shows one sub-menu at row 13, column 41 and stores the value of the chosen item.
-void ChooseSetting(Program& program, const MenuList& menu, int itemCount, std::int16_t& selection,
-                   std::int16_t& lastSelection, const std::vector<std::string>& values,
-                   std::string& field);
+void ChooseSetting(Program& program, const SettingMenu& setting);
 
 // Rebuilds the open string from the settings.
 void BuildOpenSpec(ProgramState& state);
 
-// Sets the line-end label, rebuilds the status line and writes it on row 25.
+// Rebuilds the status line and writes it on row 25.
 void ShowStatusLine(Program& program);
 
 // Writes the status line on row 25 from column 15, in reverse colours.
