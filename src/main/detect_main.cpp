@@ -6,12 +6,12 @@
 #include <exception>
 #include <string>
 
+#include "cli/option_table.h"
 #include "console/console.h"
 #include "platform/headless_io.h"
 #include "platform/net_opener.h"
 #include "platform/serial_opener.h"
 #include "port/device_fault.h"
-#include "port/line_text.h"
 #include "port/net_url.h"
 #include "port/scale_port.h"
 #include "read/detect_options.h"
@@ -67,11 +67,11 @@ int DetectMain(const std::vector<std::string>& args) {
   if (IsNetUrl(command.port)) {
     const std::optional<NetUrl> url = ParseNetUrl(command.port, error);
     if (!url) {
-      Tell(ShownArgument(command.port) + ": " + error);
+      Tell(cli::Shown(command.port) + ": " + error);
       return kUsage;
     }
     if (url->transport == NetTransport::kRaw) {
-      Tell(ShownArgument(command.port) +
+      Tell(cli::Shown(command.port) +
            ": the line settings of a raw TCP port cannot be set from here; give the port "
            "itself, or rfc2217:// where the server speaks the COM-PORT option");
       return kUsage;

@@ -13,6 +13,7 @@ struct DetectCommand {
   DetectOptions search;
   bool json = false;
   bool help = false;
+  bool addressGiven = false;
 };
 
 // False with a one-line `error` for a command line that is refused.
