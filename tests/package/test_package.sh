@@ -25,6 +25,7 @@ expected="./usr/bin/scaledemo
 ./usr/bin/scalesim
 ./usr/share/bash-completion/completions/scaledemo
 ./usr/share/bash-completion/completions/scalesim
+./usr/share/man/man1/scaledemo-detect.1.gz
 ./usr/share/man/man1/scaledemo-read.1.gz
 ./usr/share/man/man1/scaledemo.1.gz
 ./usr/share/man/man1/scalesim.1.gz"
@@ -53,7 +54,7 @@ done
 
 # Every manual page renders at 80 columns with no warning at all, and names
 # every option the --help of its program (or command) lists.
-for page in scaledemo scaledemo-read scalesim; do
+for page in scaledemo scaledemo-read scaledemo-detect scalesim; do
   MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" >"$work/$page.txt" \
     2>"$work/$page.err" || fail "man -l $page"
   [ -s "$work/$page.err" ] && { cat "$work/$page.err" >&2; fail "$page(1) renders with warnings"; }
@@ -62,6 +63,7 @@ for page in scaledemo scaledemo-read scalesim; do
   grep -q "dialout" "$work/$page.txt" || fail "$page(1) does not name the dialout group"
   help=("$root/usr/bin/$page" --help)
   [ "$page" = scaledemo-read ] && help=("$root/usr/bin/scaledemo" read --help)
+  [ "$page" = scaledemo-detect ] && help=("$root/usr/bin/scaledemo" detect --help)
   for option in $("${help[@]}" | grep -o -- '--[a-z0-9-]*' | sort -u); do
     grep -q -- "$option" "$work/$page.txt" || fail "$page(1) lacks $option"
   done
@@ -103,6 +105,10 @@ expect_completion scaledemo "scaledemo read --for" --format
 expect_completion scaledemo "scaledemo read --format " csv json
 expect_completion scaledemo "scaledemo read --instrument h" host
 expect_completion scaledemo "scaledemo read /dev/ttyUSB0 --st" --stable
+expect_completion scaledemo "scaledemo de" detect
+expect_completion scaledemo "scaledemo detect /dev/ttyUSB0 --pr" --probe
+expect_completion scaledemo "scaledemo detect --format " json text
+expect_completion scalesim "scalesim --rep" --replay
 expect_completion scaledemo "scaledemo --com1 /dev/nul"  # not a serial device
 expect_completion scaledemo "scaledemo --com2 rf" rfc2217://
 # This machine's ports: what is offered exists, and is never the program's
