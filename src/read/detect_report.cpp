@@ -109,7 +109,9 @@ std::string DetectTable(const DetectResult& result) {
 }
 
 std::string DetectFailure(const DetectResult& result) {
-  const std::string seconds = SecondsText(result.elapsed);
+  // A search that ran out of time tells the time it was given: its last
+  // wait may have ended a little after it.
+  const std::string seconds = SecondsText(std::min(result.elapsed, result.seconds));
   switch (result.outcome) {
     case DetectResult::Outcome::kFound:
       return {};

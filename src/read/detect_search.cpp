@@ -212,6 +212,7 @@ bool Search::Probe(int baud) {
 DetectResult Search::Finish(DetectResult::Outcome outcome) {
   result_.outcome = outcome;
   result_.elapsed = Elapsed();
+  result_.seconds = options_.seconds;
   if (outcome == DetectResult::Outcome::kFound) return result_;
   long bytes = 0;
   std::vector<Candidate> all;

@@ -55,6 +55,7 @@ struct DetectResult {
   std::vector<Candidate> best;  // kUnclear: the best candidates, best first
   std::vector<Listen> listens;  // every listen, in order
   double elapsed = 0;           // seconds the search took
+  double seconds = 0;           // the time it was given
 };
 
 // The speeds tried, in the order of the first round.
