@@ -42,7 +42,13 @@ class VirtualLine : public DetectPort {
   void Await(double until, std::string& out) override {
     if (now_ >= failAt) throw DeviceFault(57, "COM1 (/dev/pts/9): hang-up");
     for (int guard = 0; guard < 100000; ++guard) {
-      const double next = std::max(now_, link_.NextTransmit(now_));
+      if (printEvery > 0 && now_ >= nextPrint_) {
+        // The technician presses the instrument's Print key.
+        link_.instrument().Receive(now_, "P");
+        nextPrint_ = now_ + printEvery;
+      }
+      const double next = std::min(std::max(now_, link_.NextTransmit(now_)),
+                                   printEvery > 0 ? std::max(now_, nextPrint_) : 1e300);
       if (next > until) break;
       now_ = next;
       const std::string got = link_.Transmit(now_);
@@ -57,10 +63,12 @@ class VirtualLine : public DetectPort {
   int sets = 0;
   std::string written;
   double failAt = 1e300;
+  double printEvery = 0;  // seconds between presses of the Print key; 0: none
 
  private:
   sim::UartLink link_;
   double now_;
+  double nextPrint_ = 0;
 };
 
 std::unique_ptr<sim::Instrument> Indicator() {
@@ -137,6 +145,25 @@ TEST(Detect, AHostPortIsAskedForItsStatusAndFoundByItsAnswer) {
                 "3UI\r")
           << Text(own);
     }
+  }
+}
+
+// An indicator that sends only when its Print key is pressed, pressed every
+// few seconds while the search listens, is found by its printout.
+TEST(Detect, AnIndicatorFoundByThePrintoutsTheTechnicianAsksFor) {
+  for (const LineSettings& own : {LineSettings{9600, 'E', 7, 1}, LineSettings{2400, 'N', 8, 1},
+                                  LineSettings{1200, 'O', 7, 2}}) {
+    sim::ContinuousOptions quiet;
+    quiet.quiet = true;
+    VirtualLine line(std::make_unique<sim::ContinuousIndicator>(quiet), own);
+    line.printEvery = 2.5;
+    DetectOptions options;
+    options.seconds = 60;
+    const DetectResult result = Detect(line, options);
+    ASSERT_EQ(result.outcome, DetectResult::Outcome::kFound) << Text(own) << Listens(result);
+    EXPECT_EQ(Text(result.found.line), Text({own.baud, own.parity, own.dataBits, 1}));
+    EXPECT_GE(result.found.evidence.printLines + result.found.evidence.textLines, 2) << Text(own);
+    EXPECT_EQ(line.written, "") << "a listen sends nothing";
   }
 }
 
