@@ -47,10 +47,11 @@ class Record {
   std::string CsvHeader() const;
   std::string CsvRow() const;
 
-  // One field as the object holds it, `"name":value`, and as a CSV cell: the
-  // pieces of the texts above, for a writer that keeps the pieces of fields
-  // that did not change.
-  static std::string JsonMember(const Field& field);
+  // The pieces of the texts above, for a writer that keeps the pieces of
+  // the fields that did not change: a member's `"name":` and its value, and
+  // a value as a CSV cell.
+  static std::string JsonKey(const std::string& name);
+  static std::string JsonValue(const Value& value);
   static std::string CsvCellOf(const Value& value);
 
  private:
