@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/monotonic_clock.h"
 #include "port/device_fault.h"
 
 namespace sd::platform {
@@ -31,7 +30,7 @@ int PollMs(double seconds) {
 
 }  // namespace
 
-NetDevice::NetDevice(NetSystem& sys, std::string name, NetTransport transport, std::string host,
+NetDevice::NetDevice(System& sys, std::string name, NetTransport transport, std::string host,
                      std::string port, std::vector<NetAddress> addresses, const LineSettings& line,
                      TrafficLog* log)
     : sys_(sys),
@@ -249,7 +248,7 @@ int NetDevice::PollFd() const {
 int NetDevice::Latch(std::string reason) {
   if (fault_ == 0) {
     fault_ = kDeviceIoError;
-    if (log_ != nullptr) log_->Note(MonotonicSeconds(), "NET " + name_ + ": " + reason);
+    if (log_ != nullptr) log_->Note(sys_.Now(), "NET " + name_ + ": " + reason);
   }
   return fault_;
 }
@@ -269,9 +268,9 @@ int NetDevice::ReadAvailable(std::string& out, std::size_t max) {
       }
       std::string reply;
       client_.Receive(raw, out, reply);
-      Log(MonotonicSeconds());
+      Log(sys_.Now());
       if (!reply.empty()) {
-        const int error = SendAll(reply, MonotonicSeconds() + kWriteMargin);
+        const int error = SendAll(reply, sys_.Now() + kWriteMargin);
         if (error > 0) return Latch(std::string("connection lost (") + std::strerror(error) + ")");
       }
       continue;
@@ -294,7 +293,7 @@ int NetDevice::SendAll(std::string_view bytes, double deadline) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
     // The socket's send queue is full: wait for room, but not past the deadline.
-    const double left = deadline - MonotonicSeconds();
+    const double left = deadline - sys_.Now();
     if (left <= 0) return -1;
     // A connection that broke meanwhile shows in the next send's error.
     pollfd p{fd_, POLLOUT, 0};
@@ -312,7 +311,7 @@ void NetDevice::Write(std::string_view bytes) {
     bytes = escaped;
   }
   const double deadline =
-      MonotonicSeconds() + static_cast<double>(bytes.size()) * line_.CharacterTime() + kWriteMargin;
+      sys_.Now() + static_cast<double>(bytes.size()) * line_.CharacterTime() + kWriteMargin;
   const int error = SendAll(bytes, deadline);
   if (error < 0) throw DeviceFault(kDeviceTimeout, name_ + ": the server does not take the output");
   if (error > 0) {
@@ -330,7 +329,7 @@ void NetDevice::Close() {
   if (fd_ >= 0 && stage_ == Stage::kOpen && fault_ == 0) {
     // DTR and RTS drop, as a local close drops them; then nothing more is sent.
     const std::string closing = client_.Closing();
-    if (!closing.empty()) SendAll(closing, MonotonicSeconds() + kCloseSendLongest);
+    if (!closing.empty()) SendAll(closing, sys_.Now() + kCloseSendLongest);
     sys_.Shutdown(fd_, SHUT_WR);
     // Unread input is discarded here, so that the close is an orderly end
     // of the stream and not a reset that could throw away what was sent last.

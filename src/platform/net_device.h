@@ -20,7 +20,7 @@
 #include "platform/codecs/com_port_client.h"
 #include "platform/host_lookup.h"
 #include "platform/net_address.h"
-#include "platform/net_system.h"
+#include "platform/system.h"
 #include "port/net_url.h"
 #include "port/serial_device.h"
 #include "port/traffic_log.h"
@@ -35,7 +35,7 @@ class NetDevice : public SerialDevice {
   // `name` is how faults and the log name the port ("COM1 (tcp://h:2000)").
   // `addresses` are those `host` was found at already; with none, the open
   // looks `host` up first, for the TCP port `port`.
-  NetDevice(NetSystem& sys, std::string name, NetTransport transport, std::string host,
+  NetDevice(System& sys, std::string name, NetTransport transport, std::string host,
             std::string port, std::vector<NetAddress> addresses, const LineSettings& line,
             TrafficLog* log);
   ~NetDevice() override;
@@ -68,7 +68,7 @@ class NetDevice : public SerialDevice {
   void Log(double now);
   void CloseSocket();
 
-  NetSystem& sys_;
+  System& sys_;
   std::string name_;
   NetTransport transport_;
   std::string host_;

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/codecs/parity_mark.h"
-#include "platform/serial_system.h"
+#include "platform/system.h"
 #include "port/device_fault.h"
 #include "port/serial_device.h"
 
@@ -28,7 +28,7 @@ bool MakeLineSettings(const termios& found, const LineSettings& line, termios& o
 class TermiosDevice : public SerialDevice {
  public:
   // Takes ownership of `fd`, already locked, exclusive and set to `line`.
-  TermiosDevice(SerialSystem& sys, int fd, std::string name, const LineSettings& line,
+  TermiosDevice(System& sys, int fd, std::string name, const LineSettings& line,
                 const termios& found);
   ~TermiosDevice() override;
 
@@ -47,7 +47,7 @@ class TermiosDevice : public SerialDevice {
   bool LostBytes();
   void Drain();
 
-  SerialSystem& sys_;
+  System& sys_;
   int fd_;
   std::string name_;
   LineSettings line_;

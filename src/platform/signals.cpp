@@ -27,18 +27,18 @@ std::vector<int> EndingSignals() {
 }
 
 SignalChannel::SignalChannel(const std::vector<int>& signals, const std::vector<int>& ignored,
-                             const SysCalls& sys)
+                             System& sys)
     : sys_(sys) {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : signals) sigaddset(&set, signal);
-  if (const int error = sys_.signalMask(SIG_BLOCK, &set, &previous_); error != 0) {
+  if (const int error = sys_.SignalMask(SIG_BLOCK, &set, &previous_); error != 0) {
     throw std::system_error(error, std::generic_category(), "blocking signals");
   }
   fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (fd_ < 0) {
     const int error = errno;
-    sys_.signalMask(SIG_SETMASK, &previous_, nullptr);
+    sys_.SignalMask(SIG_SETMASK, &previous_, nullptr);
     throw std::system_error(error, std::generic_category(), "signalfd");
   }
   struct sigaction ignore {};
@@ -52,8 +52,8 @@ SignalChannel::SignalChannel(const std::vector<int>& signals, const std::vector<
 
 SignalChannel::~SignalChannel() {
   for (const Ignored& entry : ignored_) sigaction(entry.signal, &entry.previous, nullptr);
-  sys_.close(fd_);
-  sys_.signalMask(SIG_SETMASK, &previous_, nullptr);
+  sys_.Close(fd_);
+  sys_.SignalMask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void SignalChannel::ActOnDefault(int signal) {
@@ -70,8 +70,8 @@ void SignalChannel::ActOnDefault(int signal) {
   sigaction(signal, &byDefault, &previous);
   // Raised while blocked, it is delivered the moment it is let through.
   kill(getpid(), signal);
-  sys_.signalMask(SIG_UNBLOCK, &one, nullptr);
-  sys_.signalMask(SIG_BLOCK, &one, nullptr);
+  sys_.SignalMask(SIG_UNBLOCK, &one, nullptr);
+  sys_.SignalMask(SIG_BLOCK, &one, nullptr);
   sigaction(signal, &previous, nullptr);
 }
 

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "platform/sys_calls.h"
+#include "platform/system.h"
 
 namespace sd::platform {
 
@@ -27,8 +27,7 @@ std::vector<int> EndingSignals();
 class SignalChannel {
  public:
   // Throws std::system_error when the descriptor cannot be made.
-  SignalChannel(const std::vector<int>& signals, const std::vector<int>& ignored,
-                const SysCalls& sys);
+  SignalChannel(const std::vector<int>& signals, const std::vector<int>& ignored, System& sys);
   ~SignalChannel();
   SignalChannel(const SignalChannel&) = delete;
   SignalChannel& operator=(const SignalChannel&) = delete;
@@ -47,7 +46,7 @@ class SignalChannel {
     struct sigaction previous;
   };
 
-  const SysCalls& sys_;
+  System& sys_;
   sigset_t previous_;
   std::vector<Ignored> ignored_;
   int fd_ = -1;

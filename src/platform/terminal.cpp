@@ -84,13 +84,13 @@ long long SlackFreeTimeout(long long micros) {
   return micros - std::min(micros / 1000, kLongestLate) - kTimerSlack;
 }
 
-Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
+Terminal::Terminal(const std::string& path, System& sys) : sys_(sys) {
   inFd_ = OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (inFd_ >= 0) outFd_ = OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (outFd_ < 0 || sys_.tcgetattr(inFd_, &saved_) != 0) {
+  if (outFd_ < 0 || sys_.GetAttr(inFd_, saved_) != 0) {
     const std::string reason = std::strerror(errno);
-    if (inFd_ >= 0) sys_.close(inFd_);
-    if (outFd_ >= 0) sys_.close(outFd_);
+    if (inFd_ >= 0) sys_.Close(inFd_);
+    if (outFd_ >= 0) sys_.Close(outFd_);
     throw std::runtime_error("cannot use the terminal " + path + ": " + reason);
   }
   try {
@@ -105,9 +105,9 @@ Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
     display_ = std::make_unique<Display>(outFd_, inFd_);
     // The modes the program runs in, as the display left them (it turns
     // off the output's newline translation).
-    if (sys_.tcgetattr(inFd_, &running_) != 0) running_ = RawMode(saved_);
+    if (sys_.GetAttr(inFd_, running_) != 0) running_ = RawMode(saved_);
     winsize size{};
-    if (sys_.windowSize(outFd_, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (sys_.WindowSize(outFd_, size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       display_->Resize(size.ws_row, size.ws_col);
     }
   } catch (...) {
@@ -127,12 +127,12 @@ void Terminal::Restore() {
   SetAttributes(sys_, inFd_, TCSANOW, saved_);
   TheEmergency().armed = false;
   signals_.reset();
-  sys_.close(inFd_);
-  sys_.close(outFd_);
+  sys_.Close(inFd_);
+  sys_.Close(outFd_);
 }
 
 double Terminal::Now() {
-  return sys_.now();
+  return sys_.Now();
 }
 
 std::string Terminal::ReadKey() {
@@ -203,7 +203,7 @@ void Terminal::Take(short keyboardEvents, short signalEvents) {
         Resume();
       } else if (signal == SIGWINCH) {
         winsize size{};
-        if (sys_.windowSize(outFd_, &size) == 0) display_->Resize(size.ws_row, size.ws_col);
+        if (sys_.WindowSize(outFd_, size) == 0) display_->Resize(size.ws_row, size.ws_col);
       } else if (ending == 0) {
         ending = signal;
       }
@@ -254,7 +254,7 @@ void Terminal::Resume() {
   // terminal as it was), the shell may have changed its modes and its screen.
   SetAttributes(sys_, inFd_, TCSADRAIN, running_);
   winsize size{};
-  if (sys_.windowSize(outFd_, &size) != 0) size = {};
+  if (sys_.WindowSize(outFd_, size) != 0) size = {};
   display_->Resume(size.ws_row, size.ws_col);
 }
 
