@@ -14,6 +14,7 @@
 
 #include "platform/codecs/parity_mark.h"
 #include "platform/system.h"
+#include "platform/unique_fd.h"
 #include "port/device_fault.h"
 #include "port/serial_device.h"
 
@@ -34,7 +35,7 @@ class TermiosDevice : public SerialDevice {
 
   int ReadAvailable(std::string& out, std::size_t max) override;
   void Write(std::string_view bytes) override;
-  int PollFd() const override { return fault_ == 0 ? fd_ : -1; }
+  int PollFd() const override { return fault_ == 0 ? fd_.get() : -1; }
   ModemLines Lines() override;
   void Close() override;
 
@@ -48,7 +49,7 @@ class TermiosDevice : public SerialDevice {
   void Drain();
 
   System& sys_;
-  int fd_;
+  UniqueFd fd_;
   std::string name_;
   LineSettings line_;
   termios found_;

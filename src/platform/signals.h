@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "platform/unique_fd.h"
 
 namespace sd::platform {
 
@@ -32,7 +33,7 @@ class SignalChannel {
   SignalChannel(const SignalChannel&) = delete;
   SignalChannel& operator=(const SignalChannel&) = delete;
 
-  int PollFd() const { return fd_; }
+  int PollFd() const { return fd_.get(); }
   // The signals that arrived since the last call, oldest first; never blocks.
   std::vector<int> Take();
   // Lets `signal` (SIGTSTP) take its default action on the process, which
@@ -49,7 +50,7 @@ class SignalChannel {
   System& sys_;
   sigset_t previous_;
   std::vector<Ignored> ignored_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace sd::platform

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,12 @@ int System::Kill(pid_t pid, int signal) {
 }
 int System::SignalMask(int how, const sigset_t* set, sigset_t* previous) {
   return ::pthread_sigmask(how, set, previous);
+}
+int System::SignalFd(const sigset_t& set, int flags) {
+  return ::signalfd(-1, &set, flags);
+}
+int System::SignalAction(int signal, const struct sigaction* action, struct sigaction* previous) {
+  return ::sigaction(signal, action, previous);
 }
 int System::Pipe(int fds[2], int flags) {
   return ::pipe2(fds, flags);

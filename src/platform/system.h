@@ -68,6 +68,9 @@ class System {
   virtual int Kill(pid_t pid, int signal);
   // pthread_sigmask(3): returns its error (errno is left alone).
   virtual int SignalMask(int how, const sigset_t* set, sigset_t* previous);
+  // signalfd(2): a new descriptor that reads the signals of `set`.
+  virtual int SignalFd(const sigset_t& set, int flags);
+  virtual int SignalAction(int signal, const struct sigaction* action, struct sigaction* previous);
   // The child process that looks a host name up: pipe2(2), fork(2), waitpid(2),
   // _exit(2); prctl(2) PR_SET_PDEATHSIG with SIGKILL, so that a child never
   // outlives the program; close_range(2) from `first` to `last`.

@@ -23,6 +23,7 @@
 #include "platform/display.h"
 #include "platform/signals.h"
 #include "platform/system.h"
+#include "platform/unique_fd.h"
 
 namespace sd::platform {
 
@@ -71,8 +72,8 @@ class Terminal : public Io {
   void HangUp();
 
   System& sys_;
-  int inFd_ = -1;   // non-blocking: the keys
-  int outFd_ = -1;  // blocking: the display's output
+  UniqueFd inFd_;   // non-blocking: the keys
+  UniqueFd outFd_;  // blocking: the display's output
   termios saved_{};
   termios running_{};  // the program's own modes, taken again after a stop
   bool restored_ = false;

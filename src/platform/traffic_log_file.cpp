@@ -71,8 +71,7 @@ std::unique_ptr<TrafficLogFile> TrafficLogFile::Open(const std::string& path, st
 }
 
 TrafficLogFile::~TrafficLogFile() {
-  Flush();
-  sys_.Close(fd_);
+  Flush();  // the descriptor closes after this, with its owner
 }
 
 std::string TrafficLogFile::WallStamp(const std::tm& local, long microseconds) {
@@ -103,7 +102,7 @@ std::string TrafficLogFile::Stamps(double time) {
 void TrafficLogFile::Line(double time, const std::string& text) {
   if (!failure_.empty()) return;
   const std::string line = Stamps(time) + " " + text + "\n";
-  if (WriteAll(sys_, fd_, line)) return;
+  if (WriteAll(sys_, fd_.get(), line)) return;
   // A full disk must not stop the instrument session: the log stops here
   // and the program tells why when it ends.
   failure_ = "cannot write the traffic log " + path_ + ": " + std::strerror(errno) +

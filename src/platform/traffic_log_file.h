@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/system.h"
+#include "platform/unique_fd.h"
 #include "port/receive_bursts.h"
 #include "port/traffic_log.h"
 
@@ -49,14 +50,14 @@ class TrafficLogFile : public TrafficLog {
 
  private:
   TrafficLogFile(System& sys, int fd, std::string path)
-      : sys_(sys), fd_(fd), path_(std::move(path)) {}
+      : sys_(sys), fd_(sys, fd), path_(std::move(path)) {}
   // One line for an event at `time` on the channel's clock.
   void Line(double time, const std::string& text);
   void WriteBursts(const std::vector<ReceiveBursts::Burst>& bursts);
   std::string Stamps(double time);
 
   System& sys_;
-  int fd_;
+  UniqueFd fd_;
   std::string path_;
   ReceiveBursts bursts_;
   std::string failure_;
