@@ -33,41 +33,46 @@ std::unique_ptr<sim::TcpLineServer> EchoServer(const std::string& host) {
   });
 }
 
-TEST(NetPort, RawStreamCarriesEveryByteBothWaysByAddressNameAndIpv6) {
-  struct Case {
-    const char* listen;
-    std::string (*url)(const std::string& address);
-  };
-  const Case cases[] = {
-      {"127.0.0.1", [](const std::string& a) { return "tcp://" + a; }},
-      // localhost may stand for ::1 before 127.0.0.1: the next address is tried.
-      {"127.0.0.1",
-       [](const std::string& a) { return "tcp://localhost" + a.substr(a.rfind(':')); }},
-      {"::1", [](const std::string& a) { return "tcp://" + a; }},
-  };
-  for (const Case& c : cases) {
-    std::unique_ptr<sim::TcpLineServer> server;
-    try {
-      server = EchoServer(c.listen);
-    } catch (const std::exception& e) {
-      std::printf("no server on %s here (%s): case skipped\n", c.listen, e.what());
-      continue;
-    }
-    const std::string url = c.url(server->Address());
-    Channel channel(url);
-    channel.port.Open(kOpen);
-    const std::string bytes = std::string("W\xFF\r\x00\x11", 5) + "end";
-    channel.port.Write(bytes);
-    EXPECT_EQ(channel.port.Read(bytes.size()), bytes) << url;
-    EXPECT_TRUE(channel.log.Has("NET COM1 (" + url + ") connected to ")) << channel.log.All();
-    EXPECT_TRUE(channel.log.Has("OPEN COM1:9600,E,7,1,CS,DS,CD"));
-    channel.port.Close();
-    // The channel opens again, as every mode reopens it.
-    channel.port.Open(kOpen);
-    channel.port.Write("again");
-    EXPECT_EQ(channel.port.Read(5), "again") << url;
+struct RawCase {
+  const char* name;
+  const char* listen;
+  std::string (*url)(const std::string& address);
+};
+
+class RawStream : public ::testing::TestWithParam<RawCase> {};
+
+TEST_P(RawStream, CarriesEveryByteBothWaysAndOpensAgain) {
+  const RawCase& c = GetParam();
+  std::unique_ptr<sim::TcpLineServer> server;
+  try {
+    server = EchoServer(c.listen);
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no server on " << c.listen << " here (" << e.what() << ")";
   }
+  const std::string url = c.url(server->Address());
+  Channel channel(url);
+  channel.port.Open(kOpen);
+  const std::string bytes = std::string("W\xFF\r\x00\x11", 5) + "end";
+  channel.port.Write(bytes);
+  EXPECT_EQ(channel.port.Read(bytes.size()), bytes) << url;
+  EXPECT_TRUE(channel.log.Has("NET COM1 (" + url + ") connected to ")) << channel.log.All();
+  EXPECT_TRUE(channel.log.Has("OPEN COM1:9600,E,7,1,CS,DS,CD"));
+  channel.port.Close();
+  // The channel opens again, as every mode reopens it.
+  channel.port.Open(kOpen);
+  channel.port.Write("again");
+  EXPECT_EQ(channel.port.Read(5), "again") << url;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NetPort, RawStream,
+    ::testing::Values(
+        RawCase{"ByAddress", "127.0.0.1", [](const std::string& a) { return "tcp://" + a; }},
+        // localhost may stand for ::1 before 127.0.0.1: the next address is tried.
+        RawCase{"ByName", "127.0.0.1",
+                [](const std::string& a) { return "tcp://localhost" + a.substr(a.rfind(':')); }},
+        RawCase{"ByIpv6Address", "::1", [](const std::string& a) { return "tcp://" + a; }}),
+    [](const ::testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
 
 TEST(NetPort, ServerServesOneClientAtATimeAndTheNextAfterIt) {
   auto server = EchoServer("127.0.0.1");
