@@ -23,6 +23,7 @@ using testing::Channel;
 using testing::Listener;
 using testing::PollIo;
 using testing::RecordingLog;
+using testing::ScriptedServer;
 using testing::SettleFor;
 
 constexpr const char* kOpen = "COM1:9600,E,7,1,CS,DS,CD";
@@ -170,26 +171,63 @@ TEST(NetPort, ConnectThatDoesNotCompleteGivesUpAfter3Seconds) {
   for (int fd : filler) ::close(fd);
 }
 
-TEST(NetPort, ConnectionDroppedWhileOpenIs57OnceAndIsNotPolledAgain) {
-  Listener server;
-  Channel channel(server.Url());
-  channel.port.Open(kOpen);
-  const int peer = server.Accept();
-  ASSERT_GE(peer, 0);
-  ASSERT_EQ(::write(peer, "12", 2), 2);
-  ::close(peer);
-  try {
-    for (int i = 0; i < 100; ++i) {
-      channel.port.Count();
-      channel.console.Wait(channel.console.Now() + 0.02);
-    }
-    FAIL() << "the drop was not seen";
-  } catch (const DeviceFault& fault) {
-    EXPECT_EQ(fault.code(), kDeviceIoError);
+// Reads what the client sends until `text` has come; false if it never does.
+bool ReadUntil(int peer, ScriptedServer& server, const std::string& text) {
+  std::string got;
+  char buffer[4096];
+  while (got.find(text) == std::string::npos) {
+    if (!server.Wait(peer, POLLIN)) return false;
+    const ssize_t n = ::read(peer, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<std::size_t>(n));
   }
-  EXPECT_EQ(channel.port.PollFd(), -1) << "a dropped connection would wake every wait at once";
-  EXPECT_TRUE(channel.log.Has("the server closed the connection")) << channel.log.All();
-  channel.port.Close();
+  return true;
+}
+
+// Ends the connection with a reset rather than an orderly close.
+void Reset(int peer) {
+  const linger abort{1, 0};
+  ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
+TEST(NetPort, ConnectionDroppedWhileOpenIs57WithItsReasonAndDeviceOnceAndIsNotPolledAgain) {
+  struct Case {
+    const char* scheme;
+    bool reset;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"tcp", false, "connection closed by the far end"},
+      {"tcp", true, "connection reset"},
+      {"rfc2217", false, "connection closed by the far end"},
+      {"rfc2217", true, "connection reset"},
+  };
+  for (const Case& c : cases) {
+    const bool telnet = std::string(c.scheme) == "rfc2217";
+    ScriptedServer server([&](int peer, ScriptedServer& self) {
+      if (telnet) ScriptedServer::Send(peer, testing::AgreeTo9600E71());
+      if (!ReadUntil(peer, self, "go")) return;
+      if (c.reset) Reset(peer);
+    });
+    const std::string url = server.Url(c.scheme);
+    Channel channel(url);
+    channel.port.Open(kOpen);
+    channel.port.Write("go");
+    const std::string expected = "COM1 (" + url + "): " + c.reason;
+    try {
+      for (int i = 0; i < 200; ++i) {
+        channel.port.Count();
+        channel.console.Wait(channel.console.Now() + 0.02);
+      }
+      ADD_FAILURE() << url << ": the drop was not seen";
+    } catch (const DeviceFault& fault) {
+      EXPECT_EQ(fault.code(), kDeviceIoError) << url;
+      EXPECT_EQ(fault.reason(), expected);
+    }
+    EXPECT_EQ(channel.port.PollFd(), -1) << "a dropped connection would wake every wait at once";
+    EXPECT_TRUE(channel.log.Has("FAULT 57 " + expected)) << channel.log.All();
+    channel.port.Close();
+  }
 }
 
 TEST(NetPort, ServerThatNeverReadsStallsTheSendInto24) {
@@ -242,24 +280,52 @@ TEST(NetPort, Rfc2217ServerThatDropsTheConnectionBeforeAgreeingIsTriedAgainWithi
   ASSERT_EQ(::write(peer, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
   EXPECT_TRUE(SettleFor(*device, 10.3)) << log.All();
   ::close(peer);
+}
 
-  // One that always drops it is given up once the 3 s are over, with the reason.
-  device = opener.Open(1, {9600, 'E', 7, 1});
-  EXPECT_FALSE(device->Settle(20.0, wakeBy));
-  ::close(server.Accept());
-  EXPECT_FALSE(SettleFor(*device, 22.5, 20));
-  EXPECT_FALSE(device->Settle(22.7, wakeBy));
-  ::close(server.Accept());
-  try {
-    SettleFor(*device, 22.95, 50);
-    FAIL() << "a server that always drops the connection was taken";
-  } catch (const DeviceFault& fault) {
-    EXPECT_EQ(fault.code(), kDeviceUnavailable);
-    EXPECT_EQ(fault.reason().rfind("COM1 (" + server.Url("rfc2217") + "): ", 0), 0u);
-    EXPECT_TRUE(fault.reason().find("the server closed the connection before it confirmed") !=
-                    std::string::npos ||
-                fault.reason().find("(Connection reset by peer)") != std::string::npos)
-        << fault.reason();
+TEST(NetPort, Rfc2217PortHeldByAnotherClientIsTriedAFewTimesWithinTheConnectsTimeAndNamed) {
+  // What a server serving another client does with the next: closes it,
+  // resets it, or agrees to the options and says so in text before it closes.
+  enum class Away { kClose, kReset, kSayInUse };
+  const Away cases[] = {Away::kClose, Away::kReset, Away::kSayInUse};
+  for (const Away away : cases) {
+    Listener server;
+    DeviceOpener local("/nonexistent", "/nonexistent");
+    RecordingLog log;
+    NetOpener opener(local, server.Url("rfc2217"), "", &log);
+    std::unique_ptr<SerialDevice> device = opener.Open(1, {9600, 'E', 7, 1});
+    double now = 20.0;
+    double wakeBy = 0;
+    int connections = 0;
+    try {
+      for (int round = 0; round < 40; ++round) {
+        device->Settle(now, wakeBy);
+        const int peer = server.Accept();
+        ASSERT_GE(peer, 0) << "no connection at " << now;
+        ++connections;
+        if (away == Away::kReset) Reset(peer);
+        if (away == Away::kSayInUse) {
+          ScriptedServer::Send(peer, "\xFF\xFB\x03\xFF\xFD\x03\xFF\xFD\x2CPort already in use\r\n");
+        }
+        ::close(peer);
+        // The device sees the close at the same moment, then waits for its next try.
+        for (int i = 0; i < 200 && device->PollFd() >= 0; ++i) {
+          device->Settle(now, wakeBy);
+          pollfd p{device->PollFd(), POLLIN, 0};
+          ::poll(&p, device->PollFd() >= 0 ? 1 : 0, 10);
+        }
+        ASSERT_GT(wakeBy, now);
+        now = wakeBy;
+      }
+      FAIL() << "a server that turns every connection away was taken";
+    } catch (const DeviceFault& fault) {
+      EXPECT_EQ(fault.code(), kDeviceUnavailable);
+      EXPECT_EQ(fault.reason(), "COM1 (" + server.Url("rfc2217") +
+                                    "): the server closed the connection at once: the port may "
+                                    "be in use by another client");
+    }
+    // A few tries, later each time, all within the connect's 3 s.
+    EXPECT_EQ(connections, 4) << log.All();
+    EXPECT_LT(now, 23.0);
   }
 }
 
