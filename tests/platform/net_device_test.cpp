@@ -4,9 +4,13 @@
 // server that never reads).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "console/keys.h"
+#include "platform/monotonic_clock.h"
 #include "platform/net_device.h"
 #include "platform/net_opener.h"
 #include "platform/serial_opener.h"
@@ -327,6 +331,142 @@ TEST(NetPort, Rfc2217PortHeldByAnotherClientIsTriedAFewTimesWithinTheConnectsTim
     EXPECT_EQ(connections, 4) << log.All();
     EXPECT_LT(now, 23.0);
   }
+}
+
+// Drives `device` from the handed-in time `now` in steps of `step`, up to
+// `passes` passes; the fault it raises, and the time it raised it at.
+std::optional<DeviceFault> SettleStepping(SerialDevice& device, double& now, double step,
+                                          int passes) {
+  double wakeBy = 0;
+  try {
+    for (int pass = 0; pass < passes; ++pass, now += step) {
+      if (device.Settle(now, wakeBy)) return std::nullopt;
+      pollfd p{device.PollFd(), POLLIN, 0};
+      ::poll(&p, device.PollFd() >= 0 ? 1 : 0, 10);
+    }
+  } catch (const DeviceFault& fault) {
+    return fault;
+  }
+  return std::nullopt;
+}
+
+TEST(NetPort, Rfc2217ServerThatStreamsWhileTheOpenIsSetUpIsGivenUpAfterItsTime) {
+  struct Case {
+    const char* name;
+    std::string first;    // sent once
+    std::string pattern;  // then sent without end, as fast as it is taken
+  };
+  const Case cases[] = {
+      {"IAC NOP", "", "\xFF\xF1"},
+      {"0xFF", "", "\xFF\xFF"},
+      {"NUL", "", std::string(1, '\0')},
+      {"an endless subnegotiation", "\xFF\xFD\x2C\xFF\xFA\x2C\x65", "x"},
+      {"an option storm", "", "\xFF\xFB\x07\xFF\xFD\x09\xFF\xFC\x05\xFF\xFE\x0B"},
+  };
+  for (const Case& c : cases) {
+    ScriptedServer server([&](int peer, ScriptedServer& self) {
+      ScriptedServer::Send(peer, c.first);
+      self.Stream(peer, c.pattern);
+    });
+    DeviceOpener local("/nonexistent", "/nonexistent");
+    NetOpener opener(local, server.Url("rfc2217"), "", nullptr);
+    std::unique_ptr<SerialDevice> device = opener.Open(1, {9600, 'E', 7, 1});
+    // Each pass ends however much is waiting, so the deadline is seen on
+    // time: connected at once, the open is given up 3 s later.
+    const double start = MonotonicSeconds();
+    double now = 0;
+    const std::optional<DeviceFault> fault = SettleStepping(*device, now, 0.1, 60);
+    ASSERT_TRUE(fault.has_value()) << c.name;
+    EXPECT_EQ(fault->code(), kDeviceUnavailable) << c.name;
+    EXPECT_EQ(fault->reason(), "COM1 (" + server.Url("rfc2217") +
+                                   "): the server did not confirm the line settings within 3 s "
+                                   "(does it do the COM-PORT option, RFC 2217?)")
+        << c.name;
+    EXPECT_LE(now, 3.25) << c.name;
+    EXPECT_LT(MonotonicSeconds() - start, 10.0) << c.name << ": a pass waited for the stream";
+  }
+}
+
+TEST(NetPort, EscGivesUpAnOpenWhoseServerStreamsWithoutEnd) {
+  ScriptedServer server([](int peer, ScriptedServer& self) { self.Stream(peer, "\xFF\xF1"); });
+  Channel channel(server.Url("rfc2217"));
+  int waits = 0;
+  channel.io.beforeWait = [&] {
+    if (++waits == 3) channel.io.typed = keys::kEsc;
+  };
+  const double start = MonotonicSeconds();
+  EXPECT_THROW(channel.port.Open(kOpen), OpenAbandoned);
+  EXPECT_LT(MonotonicSeconds() - start, 2.5);
+  EXPECT_TRUE(channel.log.Has("open given up (Esc)")) << channel.log.All();
+}
+
+// A server that floods option requests and reads nothing: the answers wait
+// for room, the wait and the keyboard do not.
+std::string OptionFlood() {
+  return "\xFF\xFB\x07\xFF\xFD\x09";
+}
+constexpr int kSmallReceiveBuffer = 4096;
+
+// The real calls, with a send buffer as small as a slow link leaves: the
+// client's side fills after a few kilobytes rather than megabytes.
+class SmallSendBuffer : public NetSystem {
+ public:
+  int SetOption(int fd, int level, int name, int value) override {
+    NetSystem::SetOption(fd, SOL_SOCKET, SO_SNDBUF, kSmallReceiveBuffer);
+    return NetSystem::SetOption(fd, level, name, value);
+  }
+};
+
+TEST(NetPort, Rfc2217ServerThatFloodsOptionsAndNeverReadsIsTheStalledSendWhileOpening) {
+  ScriptedServer server(
+      [](int peer, ScriptedServer& self) {
+        ScriptedServer::Send(peer, "\xFF\xFD\x2C");
+        self.Stream(peer, OptionFlood());
+      },
+      kSmallReceiveBuffer);
+  DeviceOpener local("/nonexistent", "/nonexistent");
+  SmallSendBuffer sys;
+  NetOpener opener(local, server.Url("rfc2217"), "", nullptr, sys);
+  std::unique_ptr<SerialDevice> device = opener.Open(1, {9600, 'E', 7, 1});
+  double now = 0;
+  const std::optional<DeviceFault> fault = SettleStepping(*device, now, 0.02, 150);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->code(), kDeviceUnavailable);
+  EXPECT_EQ(fault->reason(),
+            "COM1 (" + server.Url("rfc2217") + "): the server does not take the output");
+  // A second after the answers stopped moving, not at the settings' time-out.
+  EXPECT_LT(now, 2.5);
+}
+
+TEST(NetPort, Rfc2217OptionFloodAfterTheOpenKeepsEveryReadShortThenIsTheStalledSend) {
+  ScriptedServer server(
+      [](int peer, ScriptedServer& self) {
+        ScriptedServer::Send(peer, testing::AgreeTo9600E71());
+        self.Stream(peer, OptionFlood());
+      },
+      kSmallReceiveBuffer);
+  const std::string url = server.Url("rfc2217");
+  Channel channel(url);
+  channel.port.Open(kOpen);
+  double longest = 0;
+  int code = 0;
+  const double start = MonotonicSeconds();
+  while (code == 0 && MonotonicSeconds() - start < 10) {
+    const double before = MonotonicSeconds();
+    try {
+      channel.port.Count();
+      channel.port.Drop(channel.port.Count());
+      channel.console.Wait(channel.console.Now() + 0.01);
+    } catch (const DeviceFault& fault) {
+      code = fault.code();
+    }
+    longest = std::max(longest, MonotonicSeconds() - before);
+  }
+  // Esc is seen at every wait: no read waits for the server to take an answer.
+  EXPECT_LT(longest, 0.5);
+  EXPECT_EQ(code, kDeviceTimeout);
+  EXPECT_TRUE(channel.log.Has("FAULT 24 COM1 (" + url + "): the server does not take the output"))
+      << channel.log.All();
 }
 
 }  // namespace
