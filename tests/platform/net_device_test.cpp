@@ -469,5 +469,79 @@ TEST(NetPort, Rfc2217OptionFloodAfterTheOpenKeepsEveryReadShortThenIsTheStalledS
       << channel.log.All();
 }
 
+// What a client sent: its data, and the values of its SET-CONTROL requests.
+void SplitTelnet(std::string_view bytes, std::string& data, std::string& controls) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\xFF') {
+      data.push_back(bytes[i]);
+    } else if (i + 1 < bytes.size() && bytes[i + 1] == '\xFF') {
+      data.push_back(bytes[++i]);
+    } else if (i + 1 < bytes.size() && bytes[i + 1] == '\xFA') {
+      const std::size_t end = bytes.find("\xFF\xF0", i);
+      if (end == std::string_view::npos) return;
+      const std::string_view sub = bytes.substr(i + 2, end - i - 2);
+      if (sub.size() == 3 && sub[0] == '\x2C' && sub[1] == '\x05') controls.push_back(sub[2]);
+      i = end + 1;
+    } else {
+      i += 2;  // WILL, WONT, DO or DONT and its option
+    }
+  }
+}
+
+TEST(NetPort, Rfc2217CommandSentJustBeforeTheCloseReachesAServerThatAnswersTheCloseFirst) {
+  // As a port manager serves: what one read brought goes to the instrument
+  // only once the answers to its requests have been sent, and a failed
+  // answer drops it. The client's last command and its DTR and RTS requests
+  // come in one read here: the server reads up to the client's end.
+  for (const char* command : {"C", "T", "Z"}) {
+    std::string forwarded;
+    std::string controls;
+    {
+      ScriptedServer server([&](int peer, ScriptedServer& self) {
+        ScriptedServer::Send(peer, testing::AgreeTo9600E71());
+        std::string read;
+        char buffer[4096];
+        ssize_t n = 0;
+        while (self.Wait(peer, POLLIN) && (n = ::read(peer, buffer, sizeof buffer)) > 0) {
+          read.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::string data;
+        SplitTelnet(read, data, controls);
+        bool answered = true;
+        for (const char value : controls) {
+          const std::string answer = std::string("\xFF\xFA\x2C\x69", 4) + value + "\xFF\xF0";
+          answered = answered && ScriptedServer::Send(peer, answer);
+        }
+        if (answered) forwarded = data;
+      });
+      Channel channel(server.Url("rfc2217"));
+      channel.port.Open(kOpen);
+      channel.port.Write(command);
+      channel.port.Close();
+    }
+    EXPECT_EQ(forwarded, command);
+    // Flow control off, DTR and RTS on at the open; DTR and RTS off at the close.
+    EXPECT_EQ(controls, "\x01\x08\x0B\x09\x0C");
+  }
+}
+
+TEST(NetPort, CloseWaitsForTheServersEndAtMostItsBound) {
+  // A server that reads and never closes its end.
+  ScriptedServer server([](int peer, ScriptedServer& self) {
+    ScriptedServer::Send(peer, testing::AgreeTo9600E71());
+    char buffer[4096];
+    while (self.Wait(peer, POLLIN) && ::read(peer, buffer, sizeof buffer) > 0) {
+    }
+    self.Wait(peer, 0);
+  });
+  Channel channel(server.Url("rfc2217"));
+  channel.port.Open(kOpen);
+  const double start = MonotonicSeconds();
+  channel.port.Close();
+  const double took = MonotonicSeconds() - start;
+  EXPECT_GE(took, 0.15);
+  EXPECT_LT(took, 1.0);
+}
+
 }  // namespace
 }  // namespace sd::platform
