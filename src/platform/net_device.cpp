@@ -24,6 +24,8 @@ constexpr std::size_t kReadChunk = 4096;
 constexpr double kWriteMargin = 1.0;
 // The close's last requests and the server's end of the stream, at most this long.
 constexpr double kCloseSendLongest = 0.2;
+// Reads of what is waiting that a close makes once its time is up.
+constexpr int kCloseReadsLongest = 64;
 // Answers queued for a server that does not read them: beyond this, nothing
 // more is read from it until they go out.
 constexpr std::size_t kOutboxLimit = 64 * 1024;
@@ -429,10 +431,12 @@ void NetDevice::Close() {
     last += client_.Closing();
     if (!last.empty()) SendAll(last, deadline);
     sys_.Shutdown(fd_, SHUT_WR);
-    // The server has had everything once it closes its end: a socket closed
-    // before that could meet its answers to the last requests with a reset,
-    // and a server may then drop the bytes that came with them.
-    DrainUntilClosed(deadline);
+    // Under RFC 2217 the server answers the last requests: it has had
+    // everything once it closes its end. A socket closed before that meets
+    // its answers with a reset, and a server may then drop the bytes that
+    // came with them. A raw stream has nothing to answer: what is waiting is
+    // read and dropped, so that the close is an orderly end of the stream.
+    DrainUntilClosed(transport_ == NetTransport::kRfc2217 ? deadline : 0);
   }
   CloseSocket();
   stage_ = Stage::kClosed;
@@ -440,13 +444,14 @@ void NetDevice::Close() {
 
 void NetDevice::DrainUntilClosed(double deadline) {
   std::array<char, kReadChunk> buffer{};
+  int taken = 0;
   for (;;) {
     const ssize_t n = sys_.Read(fd_, buffer.data(), buffer.size());
     if (n == 0) return;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
     const double left = deadline - MonotonicSeconds();
-    if (left <= 0) return;
+    if (left <= 0 && (n < 0 || ++taken >= kCloseReadsLongest)) return;
     if (n < 0) {
       pollfd p{fd_, POLLIN, 0};
       sys_.Poll(&p, 1, PollMs(left));

@@ -86,7 +86,8 @@ class NetDevice : public SerialDevice {
   // errno that broke the connection, or -1 when the deadline passed.
   int SendAll(std::string_view bytes, double deadline);
   // After the last bytes and the shutdown: what the server still sends is
-  // read and dropped until it closes its end, or `deadline`.
+  // read and dropped until it closes its end, or `deadline`; after that,
+  // only what is waiting, a few reads at most.
   void DrainUntilClosed(double deadline);
   void Log(double now);
   void CloseSocket();
