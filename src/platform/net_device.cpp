@@ -231,7 +231,11 @@ void NetDevice::Negotiate(double now) {
   Queue(reply, now);
   if (client_.state() == ComPortClient::State::kRefused) Refuse(client_.refusal());
   if (const int error = Flush(now); error != 0) return LostWhileNegotiating(now, error);
-  if (client_.state() == ComPortClient::State::kReady) stage_ = Stage::kOpen;
+  if (client_.state() == ComPortClient::State::kReady) {
+    // Open, the device keeps its own time: answers still queued count from now.
+    stage_ = Stage::kOpen;
+    outboxMoved_ = MonotonicSeconds();
+  }
 }
 
 void NetDevice::Queue(const std::string& bytes, double now) {
