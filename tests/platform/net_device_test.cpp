@@ -234,6 +234,21 @@ TEST(NetPort, ConnectionDroppedWhileOpenIs57WithItsReasonAndDeviceOnceAndIsNotPo
   }
 }
 
+TEST(NetPort, Rfc2217DataThatComesWithTheLastConfirmationIsKept) {
+  // An instrument that talks without being asked: its first frame may come
+  // in the same segment as the server's last confirmation.
+  ScriptedServer server([](int peer, ScriptedServer& self) {
+    ScriptedServer::Send(peer, testing::AgreeTo9600E71() + "\x02 0012.5\r");
+    ReadUntil(peer, self, "end");
+  });
+  Channel channel(server.Url("rfc2217"));
+  channel.port.Open(kOpen);
+  const LineRead frame = channel.port.ReadLine();
+  EXPECT_TRUE(frame.complete);
+  EXPECT_EQ(frame.text, "\x02 0012.5");
+  channel.port.Write("end");
+}
+
 TEST(NetPort, ServerThatNeverReadsStallsTheSendInto24) {
   Listener server;
   Channel channel(server.Url());
