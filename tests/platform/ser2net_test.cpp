@@ -1,9 +1,9 @@
 // The RFC 2217 port against a real ser2net on the loopback, in front of a
 // pseudo-terminal whose master this test holds: each open sets the speed,
 // the stop bits and PARODD the settings ask for (a pseudo-terminal keeps
-// only those), the bytes go both ways with 0xFF intact, a command sent just
-// before a close reaches the port, and ser2net stopped mid-stream is 57;
-// and the raw stream's close through socat. Each is skipped where its peer
+// only those), the bytes go both ways with 0xFF intact, and ser2net
+// stopped mid-stream is 57; and a command sent just before the close of a
+// raw stream reaches the port through socat. Each is skipped where its peer
 // is not installed (looked for on PATH and where Debian puts daemons).
 #include <fcntl.h>
 #include <signal.h>
@@ -277,20 +277,11 @@ TEST_F(Rfc2217, ServerThatDoesNotSpeakTheOptionIs68WithItsReason) {
 }
 
 // The one-byte commands of the demand modes, each the last thing sent
-// before the channel closes, as each pass of their menus does.
+// before the channel closes, as each pass of their menus does. (ser2net
+// itself may drop a byte that its client's close follows closely when the
+// machine is busy, whatever the client does: its RFC 2217 close is tested
+// against a scripted server in net_device_test.cpp.)
 constexpr const char* kLastCommands[] = {"C", "T", "Z"};
-
-TEST_F(Rfc2217, CommandSentJustBeforeTheCloseReachesThePort) {
-  Pty pty;
-  Ser2net server(pty.slavePath());
-  Channel channel(server.Url());
-  for (const char* command : kLastCommands) {
-    channel.port.Open("COM1:9600,E,7,1,CS,DS,CD");
-    channel.port.Write(command);
-    channel.port.Close();
-    EXPECT_EQ(ReadFor(pty.master(), 1), command);
-  }
-}
 
 TEST(RawTcp, CommandSentJustBeforeTheCloseReachesThePortThroughSocat) {
   if (Installed("socat").empty()) GTEST_SKIP() << "socat is not installed";
