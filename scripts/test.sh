@@ -11,7 +11,7 @@
 # test suite counts as one test. Exit status 0 only when nothing failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh || exit 1
+bash scripts/deps.sh || exit $?
 jobs=${JOBS:-$(nproc)}
 export JOBS=$jobs
 logs=$PWD/build/logs
