@@ -70,9 +70,10 @@ as_unprivileged_user() {
   tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$copy"
   chown -R "$user:$group" "$copy"
   # A fresh environment, as a user's login would give: nothing of root's
-  # (its PATH entries, its SHELL) leaks into the run.
+  # (its PATH entries, its SHELL) leaks into the run. A Debian user's PATH
+  # has no /usr/sbin or /sbin, so the tests must find the peers there.
   setpriv --reuid="$user" --regid="$group" --clear-groups \
-    env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$copy" USER="$user" \
+    env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$copy" USER="$user" \
     LOGNAME="$user" LANG=C.UTF-8 JOBS="$jobs" bash -c '
       cd "$1" || exit 1
       cmake --preset dev >/dev/null &&

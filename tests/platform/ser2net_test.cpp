@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/net_device.h"
 #include "platform/net_opener.h"
@@ -38,9 +41,21 @@ using testing::PollIo;
 using testing::ReadFor;
 using testing::RecordingLog;
 
-bool Installed(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+// The path of an installed program: on PATH, or where Debian puts the
+// programs of system daemons (not on a user's PATH). Empty when there is none.
+std::string FindProgram(const std::string& name) {
+  std::vector<std::string> folders;
+  const char* path = std::getenv("PATH");
+  std::istringstream entries(path != nullptr ? path : "");
+  for (std::string folder; std::getline(entries, folder, ':');) {
+    if (!folder.empty()) folders.push_back(folder);
+  }
+  for (const char* folder : {"/usr/local/sbin", "/usr/sbin", "/sbin"}) folders.emplace_back(folder);
+  for (const std::string& folder : folders) {
+    const std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
 }
 
 // ser2net serving `device` as RFC 2217 on a free port of 127.0.0.1.
@@ -62,7 +77,7 @@ class Ser2net {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::string program = "ser2net";
+    std::string program = FindProgram("ser2net");
     std::string foreground = "-n";
     std::string file = "-c";
     std::string configCopy = config;
@@ -70,7 +85,7 @@ class Ser2net {
     std::string pidFile = dir_ + "/pid";
     char* argv[] = {program.data(), foreground.data(), file.data(), configCopy.data(),
                     noPid.data(),   pidFile.data(),    nullptr};
-    if (posix_spawnp(&pid_, "ser2net", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     // Ready once it listens: /proc tells without connecting to it.
     char hex[8];
@@ -110,7 +125,7 @@ class Ser2net {
 class Rfc2217 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("ser2net")) GTEST_SKIP() << "ser2net is not installed";
+    if (FindProgram("ser2net").empty()) GTEST_SKIP() << "ser2net is not installed";
   }
 };
 
