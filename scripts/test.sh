@@ -2,7 +2,8 @@
 # What CI runs: the formatting check; the developer build (warnings as errors)
 # with the unit, device, end-to-end and package tests; the fuzz targets for a
 # short bounded time; the unit and device tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer; the release build with warnings as errors;
+# and UndefinedBehaviorSanitizer; the release build with warnings as errors
+# and its package (lintian, hardening);
 # and, when run as root, the device and end-to-end tests once more as a user
 # who is not root (root ignores the exclusive flags and permissions that
 # such a user meets).
@@ -103,6 +104,7 @@ tests "sanitize tests" "$logs/sanitize-junit.xml" \
   ctest --preset sanitize -j "$jobs" --output-junit "$logs/sanitize-junit.xml"
 step "release build" bash -c \
   'cmake --preset release-werror && cmake --build --preset release-werror -j "$JOBS"'
+step "release package" bash tests/package/test_package.sh build/release-werror
 
 if [ "$(id -u)" -eq 0 ]; then
   tests "device and e2e tests as nobody" "$logs/user-junit.xml" as_unprivileged_user
