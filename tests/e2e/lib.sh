@@ -25,7 +25,7 @@ e2e_tmux() {
   tmux -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" "$@"
 }
 
-# Ends every tmux server the test started, and with it the panes' processes.
+# Ends every tmux server the test started, and every process of its panes.
 # A server whose socket has gone (its folder removed by the test) cannot be
 # asked to end: it is ended by its pid, once /proc still shows it as tmux.
 e2e_cleanup() {
@@ -35,6 +35,12 @@ e2e_cleanup() {
   done
   for pid in $E2E_SERVER_PIDS; do
     [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == tmux* ]] && kill -KILL "$pid" 2>/dev/null
+  done
+  # What a pane left running where no hang-up will reach it (a pane killed
+  # before its shell's last wait began): every process still in the folder
+  # the panes run in.
+  for pid in /proc/[0-9]*; do
+    [ "$(readlink "$pid/cwd" 2>/dev/null)" = "$E2E_DIR" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
   done
   rm -rf "$E2E_DIR"
 }
