@@ -38,6 +38,8 @@ cannot_install() {  # REASON
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null 2>&1 || cannot_install "not root and no sudo"
+  # Asks for the password once, if sudo wants one; refused, nothing is tried.
+  sudo -v || cannot_install "sudo does not let $(id -un) install them"
   sudo=(sudo)
 fi
 command -v apt-get >/dev/null 2>&1 || cannot_install "no apt-get on this machine"
