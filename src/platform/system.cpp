@@ -122,6 +122,18 @@ int System::Socket(int domain, int type, int protocol) {
 int System::Connect(int fd, const sockaddr* address, socklen_t length) {
   return ::connect(fd, address, length);
 }
+int System::Bind(int fd, const sockaddr* address, socklen_t length) {
+  return ::bind(fd, address, length);
+}
+int System::Listen(int fd, int backlog) {
+  return ::listen(fd, backlog);
+}
+int System::Accept(int fd, int flags) {
+  return ::accept4(fd, nullptr, nullptr, flags);
+}
+int System::SocketName(int fd, sockaddr* address, socklen_t* length) {
+  return ::getsockname(fd, address, length);
+}
 int System::PendingError(int fd) {
   int error = 0;
   socklen_t length = sizeof error;

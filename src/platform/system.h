@@ -84,6 +84,12 @@ class System {
   // Sockets and the name lookup.
   virtual int Socket(int domain, int type, int protocol);
   virtual int Connect(int fd, const sockaddr* address, socklen_t length);
+  // The serving side (the simulator's TCP line): bind(2), listen(2),
+  // accept4(2) and getsockname(2).
+  virtual int Bind(int fd, const sockaddr* address, socklen_t length);
+  virtual int Listen(int fd, int backlog);
+  virtual int Accept(int fd, int flags);
+  virtual int SocketName(int fd, sockaddr* address, socklen_t* length);
   // The pending error of a socket (SO_ERROR): 0 once a connect succeeded.
   virtual int PendingError(int fd);
   virtual int SetOption(int fd, int level, int name, int value);
