@@ -30,6 +30,9 @@ struct Field {
 
 class Record {
  public:
+  Record() = default;
+  // Room for `fields` fields, so that adding them moves none.
+  explicit Record(std::size_t fields) { fields_.reserve(fields); }
   void Add(std::string name, Value value) {
     fields_.push_back({std::move(name), std::move(value)});
   }
