@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/monotonic_clock.h"
 #include "platform/serial_speed.h"
 #include "port/device_fault.h"
 
@@ -66,16 +65,16 @@ bool MakeLineSettings(const termios& found, const LineSettings& line, termios& o
   return true;
 }
 
-TermiosDevice::TermiosDevice(SerialSystem& sys, int fd, std::string name, const LineSettings& line,
+TermiosDevice::TermiosDevice(System& sys, int fd, std::string name, const LineSettings& line,
                              const termios& found)
     : sys_(sys),
-      fd_(fd),
+      fd_(sys, fd),
       name_(std::move(name)),
       line_(line),
       found_(found),
       marked_(line.parity != 'N') {
   serial_icounter_struct counters{};
-  counted_ = sys_.Counters(fd_, counters) == 0;
+  counted_ = sys_.Counters(fd_.get(), counters) == 0;
   if (counted_) overrunsAtOpen_ = Overruns(counters);
 }
 
@@ -92,13 +91,13 @@ int TermiosDevice::Latch(std::string reason, int code) {
 }
 
 int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
-  if (fd_ < 0) return 0;
+  if (!fd_.valid()) return 0;
   if (fault_ != 0) return fault_;
   std::array<char, kReadChunk> buffer{};
   bool received = false;
   while (max > 0) {
     const std::size_t asked = std::min(max, buffer.size());
-    const ssize_t n = sys_.Read(fd_, buffer.data(), asked);
+    const ssize_t n = ReadSome(sys_, fd_.get(), buffer.data(), asked);
     if (n > 0) {
       const std::string_view raw(buffer.data(), static_cast<std::size_t>(n));
       max -= static_cast<std::size_t>(n);
@@ -122,7 +121,6 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
       continue;
     }
     if (n == 0) return Latch(name_ + ": hang-up");
-    if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return Latch(Reason(name_, "read failed", errno));
   }
@@ -136,7 +134,7 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
 bool TermiosDevice::LostBytes() {
   if (!counted_) return false;
   serial_icounter_struct counters{};
-  if (sys_.Counters(fd_, counters) != 0) {
+  if (sys_.Counters(fd_.get(), counters) != 0) {
     counted_ = false;
     return false;
   }
@@ -144,54 +142,45 @@ bool TermiosDevice::LostBytes() {
 }
 
 void TermiosDevice::Write(std::string_view bytes) {
-  if (fd_ < 0) throw DeviceFault(kDeviceIoError, name_ + ": not open");
+  if (!fd_.valid()) throw DeviceFault(kDeviceIoError, name_ + ": not open");
   const double deadline =
-      MonotonicSeconds() + static_cast<double>(bytes.size()) * line_.CharacterTime() + kWriteMargin;
-  while (!bytes.empty()) {
-    const ssize_t n = sys_.Write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      sys_.Now() + static_cast<double>(bytes.size()) * line_.CharacterTime() + kWriteMargin;
+  switch (WriteWithin(sys_, fd_.get(), bytes, deadline)) {
+    case WriteEnd::kDone:
+      return;
+    case WriteEnd::kFailed: {
       const int error = errno;
       Latch(Reason(name_, "write failed", error));
       throw DeviceFault(kDeviceIoError, Reason(name_, "write failed", error));
     }
-    // The output queue is full: wait for room, but not past the deadline.
-    const double left = deadline - MonotonicSeconds();
-    if (left <= 0) {
+    case WriteEnd::kLate:
+      // The output queue stayed full past the time the bytes take on the line.
       throw DeviceFault(kDeviceTimeout, name_ + ": output did not drain in time");
-    }
-    pollfd p{fd_, POLLOUT, 0};
-    const int ready = sys_.Poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
-    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    case WriteEnd::kHungUp:
       Latch(name_ + ": hang-up");
       throw DeviceFault(kDeviceIoError, name_ + ": hang-up");
-    }
   }
 }
 
 ModemLines TermiosDevice::Lines() {
   int status = 0;
-  if (fd_ < 0 || sys_.Ioctl(fd_, TIOCMGET, &status) != 0) return {};
+  if (!fd_.valid() || sys_.Ioctl(fd_.get(), TIOCMGET, &status) != 0) return {};
   return {(status & TIOCM_CTS) != 0, (status & TIOCM_DSR) != 0, (status & TIOCM_CAR) != 0};
 }
 
 void TermiosDevice::Drain() {
   int queued = 0;
-  if (sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
+  if (sys_.Ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) return;
   const double deadline =
-      MonotonicSeconds() + std::min(kDrainLongest, queued * line_.CharacterTime() + kDrainMargin);
-  while (queued > 0 && MonotonicSeconds() < deadline) {
+      sys_.Now() + std::min(kDrainLongest, queued * line_.CharacterTime() + kDrainMargin);
+  while (queued > 0 && sys_.Now() < deadline) {
     sys_.Poll(nullptr, 0, kDrainPollMs);
-    if (sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
+    if (sys_.Ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) return;
   }
 }
 
 bool TermiosDevice::SetLine(const LineSettings& line, std::string& why) {
-  if (fd_ < 0 || fault_ != 0) {
+  if (!fd_.valid() || fault_ != 0) {
     why = fault_ != 0 ? faultReason_ : name_ + ": not open";
     return false;
   }
@@ -201,7 +190,7 @@ bool TermiosDevice::SetLine(const LineSettings& line, std::string& why) {
     return false;
   }
   Drain();  // what is still going out goes at the settings it was written for
-  if (sys_.SetAttr(fd_, settings) != 0) {
+  if (sys_.SetAttr(fd_.get(), TCSANOW, settings) != 0) {
     // The C library reports EINVAL when the device kept other data bits or
     // parity than asked, as a pseudo-terminal does (it keeps CS8 and no
     // parity): the line is set as far as the device can, which is all a
@@ -209,7 +198,7 @@ bool TermiosDevice::SetLine(const LineSettings& line, std::string& why) {
     const int error = errno;
     termios kept{};
     const bool asFarAsItCan =
-        error == EINVAL && sys_.GetAttr(fd_, kept) == 0 &&
+        error == EINVAL && sys_.GetAttr(fd_.get(), kept) == 0 &&
         cfgetospeed(&kept) == cfgetospeed(&settings) &&
         (kept.c_cflag & (CSTOPB | PARODD)) == (settings.c_cflag & (CSTOPB | PARODD));
     if (!asFarAsItCan) {
@@ -217,7 +206,7 @@ bool TermiosDevice::SetLine(const LineSettings& line, std::string& why) {
       return false;
     }
   }
-  sys_.Flush(fd_, TCIFLUSH);
+  sys_.Flush(fd_.get(), TCIFLUSH);
   line_ = line;
   marked_ = line.parity != 'N';
   decoder_ = ParityMarkDecoder{};
@@ -225,23 +214,23 @@ bool TermiosDevice::SetLine(const LineSettings& line, std::string& why) {
 }
 
 void TermiosDevice::Close() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   if (fault_ == 0) Drain();
   int lines = TIOCM_DTR | TIOCM_RTS;
-  sys_.Ioctl(fd_, TIOCMBIC, &lines);  // a pseudo-terminal has no modem lines
+  sys_.Ioctl(fd_.get(), TIOCMBIC, &lines);  // a pseudo-terminal has no modem lines
   // A pseudo-terminal keeps the exclusive flag after this close while its
   // other end stays open: clear it, or the next open by a user fails.
-  sys_.Ioctl(fd_, TIOCNXCL, nullptr);
+  sys_.Ioctl(fd_.get(), TIOCNXCL, nullptr);
   // Output is thrown away only when the drain left some, so that the close
   // cannot hang: on a pseudo-terminal, whose queue reads empty at once,
   // flushing output would throw away what the other side has not read yet.
   int queued = 0;
-  const bool outputLeft = fault_ != 0 || sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued > 0;
-  sys_.Flush(fd_, outputLeft ? TCIOFLUSH : TCIFLUSH);
-  sys_.SetAttr(fd_, found_);
-  sys_.Flock(fd_, LOCK_UN);
-  sys_.Close(fd_);
-  fd_ = -1;
+  const bool outputLeft =
+      fault_ != 0 || sys_.Ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued > 0;
+  sys_.Flush(fd_.get(), outputLeft ? TCIOFLUSH : TCIFLUSH);
+  sys_.SetAttr(fd_.get(), TCSANOW, found_);
+  sys_.Flock(fd_.get(), LOCK_UN);
+  fd_.Reset();
 }
 
 }  // namespace sd::platform

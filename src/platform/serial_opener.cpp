@@ -28,7 +28,7 @@ constexpr std::size_t kMostAttribute = 4096;
 
 // Closes the descriptor of a port that could not be opened fully.
 struct Held {
-  SerialSystem& sys;
+  System& sys;
   int fd;
   ~Held() {
     if (fd >= 0) sys.Close(fd);
@@ -71,13 +71,12 @@ class LockedDevice : public SerialDevice {
 };
 
 // A small sysfs attribute; empty when it cannot be read.
-std::string ReadAttribute(SerialSystem& sys, const std::string& path) {
+std::string ReadAttribute(System& sys, const std::string& path) {
   Held held{sys, sys.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
   std::string text;
   char buffer[256];
   while (held.fd >= 0 && text.size() < kMostAttribute) {
-    const ssize_t n = sys.Read(held.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(sys, held.fd, buffer, sizeof buffer);
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
@@ -85,7 +84,7 @@ std::string ReadAttribute(SerialSystem& sys, const std::string& path) {
 }
 
 // Who may open the node at `path` (after its links), for a user it refused.
-std::string AccessAdvice(SerialSystem& sys, const std::string& path) {
+std::string AccessAdvice(System& sys, const std::string& path) {
   struct stat node {};
   if (sys.Stat(path.c_str(), node) != 0) return {};
   constexpr mode_t kOwner = S_IRUSR | S_IWUSR, kGroup = S_IRGRP | S_IWGRP,
@@ -107,7 +106,7 @@ DeviceFault Refusal(const std::string& name, const std::string& what, int error)
 
 }  // namespace
 
-DeviceOpener::DeviceOpener(std::string com1Path, std::string com2Path, SerialSystem& sys,
+DeviceOpener::DeviceOpener(std::string com1Path, std::string com2Path, System& sys,
                            std::string lockDir, std::string sysRoot)
     : paths_{std::move(com1Path), std::move(com2Path)},
       sys_(sys),
@@ -209,7 +208,8 @@ std::unique_ptr<SerialDevice> DeviceOpener::OpenPath(const std::string& name,
     throw DeviceFault(kDeviceUnavailable,
                       name + ": no speed for " + std::to_string(settings.baud) + " baud", name);
   }
-  if (sys_.SetAttr(held.fd, wanted) != 0) throw Refusal(name, "cannot set the line", errno);
+  if (sys_.SetAttr(held.fd, TCSANOW, wanted) != 0)
+    throw Refusal(name, "cannot set the line", errno);
   // From here the device gives the settings it found back when it closes.
   const int fd = held.Release();
   auto device = std::make_unique<LockedDevice>(

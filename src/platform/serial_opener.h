@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_system.h"
+#include "platform/system.h"
 #include "port/serial_device.h"
 
 namespace sd::platform {
@@ -21,7 +21,7 @@ class DeviceOpener : public SerialOpener {
  public:
   // `lockDir` holds the UUCP lock files ("/var/lock" on a real machine);
   // `sysRoot` is where sysfs names the active consoles ("/sys").
-  DeviceOpener(std::string com1Path, std::string com2Path, SerialSystem& sys = SystemCalls(),
+  DeviceOpener(std::string com1Path, std::string com2Path, System& sys = RealSystem(),
                std::string lockDir = "/var/lock", std::string sysRoot = "/sys");
 
   std::unique_ptr<SerialDevice> Open(int comPort, const LineSettings& settings) override;
@@ -39,7 +39,7 @@ class DeviceOpener : public SerialOpener {
   bool IsConsole(dev_t device);
 
   std::string paths_[2];
-  SerialSystem& sys_;
+  System& sys_;
   std::string lockDir_;
   std::string sysRoot_;
 };

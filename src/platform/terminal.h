@@ -22,7 +22,8 @@
 #include "console/key_decoder.h"
 #include "platform/display.h"
 #include "platform/signals.h"
-#include "platform/sys_calls.h"
+#include "platform/system.h"
+#include "platform/unique_fd.h"
 
 namespace sd::platform {
 
@@ -42,7 +43,7 @@ class Terminal : public Io {
  public:
   // Takes over the terminal at `path` (the controlling terminal by default).
   // Throws std::runtime_error when it is not a terminal or cannot be driven.
-  explicit Terminal(const std::string& path = "/dev/tty", const SysCalls& sys = RealSysCalls());
+  explicit Terminal(const std::string& path = "/dev/tty", System& sys = RealSystem());
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -70,9 +71,9 @@ class Terminal : public Io {
   void Resume();
   void HangUp();
 
-  const SysCalls& sys_;
-  int inFd_ = -1;   // non-blocking: the keys
-  int outFd_ = -1;  // blocking: the display's output
+  System& sys_;
+  UniqueFd inFd_;   // non-blocking: the keys
+  UniqueFd outFd_;  // blocking: the display's output
   termios saved_{};
   termios running_{};  // the program's own modes, taken again after a stop
   bool restored_ = false;

@@ -16,14 +16,13 @@ namespace {
 constexpr std::size_t kMostRead = 128;
 
 // The whole of a small file; nullopt when it cannot be read (errno set).
-std::optional<std::string> ReadSmall(SerialSystem& sys, const std::string& path) {
+std::optional<std::string> ReadSmall(System& sys, const std::string& path) {
   const int fd = sys.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::string contents;
   char buffer[kMostRead];
   while (contents.size() < kMostRead) {
-    const ssize_t n = sys.Read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(sys, fd, buffer, sizeof buffer);
     if (n <= 0) break;
     contents.append(buffer, static_cast<std::size_t>(n));
   }
@@ -31,7 +30,7 @@ std::optional<std::string> ReadSmall(SerialSystem& sys, const std::string& path)
   return contents;
 }
 
-bool Alive(SerialSystem& sys, pid_t pid) {
+bool Alive(System& sys, pid_t pid) {
   // EPERM: the process exists but belongs to another user.
   if (sys.Kill(pid, 0) != 0 && errno != EPERM) return false;
   // A zombie still answers kill(); it holds nothing any more. Where its
@@ -95,7 +94,7 @@ std::optional<char> ProcessState(std::string_view stat) {
   return state;
 }
 
-UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
+UucpLock::Attempt UucpLock::Take(System& sys, const std::string& lockDir,
                                  const std::string& devicePath) {
   Attempt attempt;
   std::string resolved;
@@ -113,7 +112,7 @@ UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
   if (fd < 0) {
     createError = errno;
   } else {
-    const bool written = WriteWhole(sys, fd, UucpLockContents(self));
+    const bool written = WriteAll(sys, fd, UucpLockContents(self));
     if (!written) createError = errno != 0 ? errno : EIO;
     sys.Close(fd);
     if (!written) sys.Unlink(temporary.c_str());

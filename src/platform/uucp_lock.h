@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/serial_system.h"
+#include "platform/system.h"
 
 namespace sd::platform {
 
@@ -51,11 +51,11 @@ class UucpLock {
   };
   // Takes the lock for `devicePath` in `lockDir`. A device that does not
   // resolve gets neither a lock nor a holder: its open fails on its own.
-  static Attempt Take(SerialSystem& sys, const std::string& lockDir, const std::string& devicePath);
+  static Attempt Take(System& sys, const std::string& lockDir, const std::string& devicePath);
 
  private:
-  UucpLock(SerialSystem& sys, std::string path) : sys_(sys), path_(std::move(path)) {}
-  SerialSystem& sys_;
+  UucpLock(System& sys, std::string path) : sys_(sys), path_(std::move(path)) {}
+  System& sys_;
   std::string path_;
 };
 

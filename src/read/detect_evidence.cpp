@@ -1,5 +1,6 @@
 #include "read/detect_evidence.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -59,11 +60,14 @@ bool HostResponse(std::string_view line) {
 }
 
 // Counts the frames and lines of `s`, in which a byte that does not fit the
-// format has been replaced by a NUL, so that no frame spans it.
-void CountFrames(std::string_view s, Evidence& e) {
+// format has been replaced by a NUL, so that no frame spans it; returns
+// where the first of them begins (npos: none).
+std::size_t CountFrames(std::string_view s, Evidence& e) {
   std::size_t lineStart = 0;
+  std::size_t first = std::string_view::npos;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (FrameAt(s, i)) {
+      first = std::min(first, i);
       ++e.frames;
       i += kFrameSize - 1;
       lineStart = i + 1;
@@ -72,6 +76,8 @@ void CountFrames(std::string_view s, Evidence& e) {
     const char c = s[i];
     if (c == '\r' || c == '\n') {
       const std::string_view line = s.substr(lineStart, i - lineStart);
+      const bool counted = (c == '\r' && HostResponse(line)) || line.size() >= kShortestLine;
+      if (counted) first = std::min(first, lineStart);
       if (c == '\r' && HostResponse(line)) {
         ++e.responses;
       } else if (line.size() >= kShortestLine) {
@@ -87,6 +93,7 @@ void CountFrames(std::string_view s, Evidence& e) {
       lineStart = i + 1;  // STX and anything else start a line afresh
     }
   }
+  return first;
 }
 
 Evidence WeighFormat(std::string_view bytes, Bit7 bit7) {
@@ -123,7 +130,12 @@ Evidence WeighFormat(std::string_view bytes, Bit7 bit7) {
     }
     read.push_back(fits ? c : '\0');
   }
-  CountFrames(read, e);
+  const std::size_t first = CountFrames(read, e);
+  if (first != std::string::npos) {
+    e.sinceFirst = static_cast<long>(read.size() - first);
+    e.fittingSinceFirst = static_cast<long>(std::count_if(
+        read.begin() + static_cast<long>(first), read.end(), [](char c) { return c != 0; }));
+  }
   return e;
 }
 
@@ -143,14 +155,16 @@ std::vector<Candidate> Weigh(std::string_view bytes, const LineSettings& heard) 
 }
 
 bool Convincing(const Evidence& e) {
-  // The listen may begin in the middle of a frame, and on a line that never
-  // pauses the receiver may take a while to fall in step: a frame of a known
-  // kind is convincing with a good part of the bytes fitting; lines of text,
-  // which noise forms more easily, need two (a printout has three) and most
-  // of the bytes.
-  if (e.frames + e.responses > 0) return e.fitting * 10 >= e.bytes * 4;
-  if (e.printLines >= 2) return e.fitting * 10 >= e.bytes * 4;
-  return e.textLines + e.printLines >= 2 && e.fitting * 10 >= e.bytes * 7;
+  // The listen may begin in the middle of a frame, and a receiver that comes
+  // in on a line that never pauses may take a while to fall in step: what
+  // counts is how the bytes fit from the first whole frame on. A frame of a
+  // known kind needs most of them; lines of text, which noise forms more
+  // easily, need two (a printout has three) and almost all of them.
+  const bool most = e.fittingSinceFirst * 10 >= e.sinceFirst * 6;
+  const bool almostAll = e.fittingSinceFirst * 4 >= e.sinceFirst * 3;
+  if (e.frames + e.responses > 0) return most;
+  if (e.printLines >= 2) return most;
+  return e.textLines + e.printLines >= 2 && almostAll;
 }
 
 std::string Account(const Evidence& e) {

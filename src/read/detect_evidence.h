@@ -27,6 +27,10 @@ struct Evidence {
   long printLines = 0;  // whole printout lines (text ended by CR LF)
   long textLines = 0;   // other lines of printable text ended by CR or LF
   long printable = 0;   // printable characters, CR and LF as the format reads them
+  // From where the first whole frame or line begins: the bytes, and those
+  // that fit.
+  long sinceFirst = 0;
+  long fittingSinceFirst = 0;
   long Whole() const { return frames + responses + printLines + textLines; }
   bool operator==(const Evidence&) const = default;
 };

@@ -155,7 +155,7 @@ ReadResult ReadContinuous(Session& s) {
       heard = {};
     }
     if (s.Done()) continue;
-    s.Wait(port.HasQueued() ? s.Now() : std::nextafter(s.Deadline(), kForever));
+    s.Wait(port.PassDeadline(std::nextafter(s.Deadline(), kForever)));
   }
 }
 
@@ -177,7 +177,7 @@ class HostExchange {
     const double deadline = s_.Now() + kHostResponseTimeout;
     std::optional<std::string> answer;
     for (;;) {
-      if (port.HasWaiting()) {
+      if (port.Count() > 0) {
         LineRead line = port.ReadLine(kHostResponseLimit, s_.Now() + kHostResponseTimeout);
         if (line.complete) answer = std::move(line.text);
         break;
@@ -261,8 +261,7 @@ enum class Capture { kNothing, kNoStart, kLines };
 // bounds the wait for its first byte.
 Capture CapturePrintout(Session& s, double deadline, std::vector<std::string>& lines) {
   ScalePort& port = s.port();
-  char next = 0;
-  while (!port.PeekByte(next)) {
+  while (port.Count() == 0) {
     if (s.Now() >= deadline) return Capture::kNothing;
     s.Wait(deadline);
   }
@@ -280,8 +279,8 @@ Capture CapturePrintout(Session& s, double deadline, std::vector<std::string>& l
     bool lfDue = true;
     double silenceEnd = std::nextafter(s.Now() + kPrintSilence, kForever);
     for (;;) {
-      if (port.PeekByte(next)) {
-        if (lfDue && next == kPrintoutLf) {
+      if (port.Count() > 0) {
+        if (lfDue && port.Queued().front() == kPrintoutLf) {
           lfDue = false;
           port.Read(1);
           silenceEnd = std::nextafter(s.Now() + kPrintSilence, kForever);

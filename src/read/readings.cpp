@@ -80,7 +80,7 @@ std::optional<Number> NumberText(std::string_view shown) {
 std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_view line) {
   const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
   if (!frame) return std::nullopt;
-  Reading reading;
+  Reading reading{Record(14)};
   Record& r = reading.record;
   r.Add("time", head.time);
   r.Add("instrument", head.instrument);
@@ -113,7 +113,7 @@ Record PrintoutRecord(const RecordHead& head, const std::vector<std::string>& li
 
 Reading HostReading(const RecordHead& head, char address,
                     const std::array<std::string, 4>& answers) {
-  Reading reading;
+  Reading reading{Record(24)};
   Record& r = reading.record;
   r.Add("time", head.time);
   r.Add("instrument", head.instrument);

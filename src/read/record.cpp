@@ -56,18 +56,17 @@ void Record::SetTime(std::string time) {
   if (!fields_.empty()) fields_.front().value = std::move(time);
 }
 
-std::string Record::JsonMember(const Field& field) {
-  if (const auto* number = std::get_if<Number>(&field.value)) {
-    std::string text = nlohmann::json(field.name).dump();
-    text += ':';
-    text += number->text;
-    return text;
-  }
-  // The member dumped as an object of its own, without its braces.
-  nlohmann::json object = nlohmann::json::object();
-  Assign(object[field.name], field.value);
-  std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return text.substr(1, text.size() - 2);
+std::string Record::JsonKey(const std::string& name) {
+  std::string key = nlohmann::json(name).dump();
+  key += ':';
+  return key;
+}
+
+std::string Record::JsonValue(const Value& value) {
+  if (const auto* number = std::get_if<Number>(&value)) return number->text;
+  nlohmann::json json;
+  Assign(json, value);
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string Record::CsvCellOf(const Value& value) {

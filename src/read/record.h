@@ -30,6 +30,9 @@ struct Field {
 
 class Record {
  public:
+  Record() = default;
+  // Room for `fields` fields, so that adding them moves none.
+  explicit Record(std::size_t fields) { fields_.reserve(fields); }
   void Add(std::string name, Value value) {
     fields_.push_back({std::move(name), std::move(value)});
   }
@@ -47,10 +50,11 @@ class Record {
   std::string CsvHeader() const;
   std::string CsvRow() const;
 
-  // One field as the object holds it, `"name":value`, and as a CSV cell: the
-  // pieces of the texts above, for a writer that keeps the pieces of fields
-  // that did not change.
-  static std::string JsonMember(const Field& field);
+  // The pieces of the texts above, for a writer that keeps the pieces of
+  // the fields that did not change: a member's `"name":` and its value, and
+  // a value as a CSV cell.
+  static std::string JsonKey(const std::string& name);
+  static std::string JsonValue(const Value& value);
   static std::string CsvCellOf(const Value& value);
 
  private:

@@ -21,12 +21,19 @@ void TextSink::Put(const Record& record) {
   if (json) pending_ += '{';
   for (std::size_t i = 0; i < fields.size(); ++i) {
     Piece& piece = last_[i];
-    if (piece.text.empty() || piece.field != fields[i]) {
-      piece.field = fields[i];
-      piece.text = json ? Record::JsonMember(fields[i]) : Record::CsvCellOf(fields[i].value);
+    const Field& field = fields[i];
+    if (!piece.known || piece.field.name != field.name) {
+      piece.key = json ? Record::JsonKey(field.name) : std::string();
+      piece.known = false;
+    }
+    if (!piece.known || piece.field.value != field.value) {
+      piece.value = json ? Record::JsonValue(field.value) : Record::CsvCellOf(field.value);
+      piece.field = field;
+      piece.known = true;
     }
     if (i > 0) pending_ += ',';
-    pending_ += piece.text;
+    pending_ += piece.key;
+    pending_ += piece.value;
   }
   if (json) pending_ += '}';
   pending_ += '\n';

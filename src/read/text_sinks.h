@@ -35,7 +35,9 @@ class TextSink : public RecordSink {
   // The fields of the last record, each with its text.
   struct Piece {
     Field field;
-    std::string text;
+    bool known = false;
+    std::string key;    // `"name":` (JSON)
+    std::string value;  // the value's text
   };
   std::vector<Piece> last_;
 };

@@ -23,6 +23,7 @@
 
 #include "cli/option_table.h"
 #include "platform/serial_opener.h"
+#include "platform/system.h"
 #include "port/device_fault.h"
 #include "port/net_url.h"
 #include "port/open_spec.h"
@@ -233,8 +234,9 @@ int ServeUntilEndOrLineGone(sd::sim::LineServer& server) {
   sigemptyset(&ending);
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
-  const int signals = signalfd(-1, &ending, SFD_CLOEXEC);
-  const int gone = eventfd(0, EFD_CLOEXEC);
+  sd::platform::System& sys = sd::platform::RealSystem();
+  const int signals = sys.SignalFd(ending, SFD_CLOEXEC);
+  const int gone = sys.EventFd(0, EFD_CLOEXEC);
   if (signals < 0 || gone < 0) {
     std::fprintf(stderr, "scalesim: cannot wait: %s\n", std::strerror(errno));
     return 1;
@@ -247,15 +249,15 @@ int ServeUntilEndOrLineGone(sd::sim::LineServer& server) {
       reason = why;
     }
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(gone, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = sys.Write(gone, &one, sizeof one);
   });
   server.Start();
   pollfd fds[2] = {{signals, POLLIN, 0}, {gone, POLLIN, 0}};
-  while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+  while (sys.Poll(fds, 2, -1) < 0 && errno == EINTR) {
   }
   server.Stop();
-  ::close(signals);
-  ::close(gone);
+  sys.Close(signals);
+  sys.Close(gone);
   if ((fds[0].revents & POLLIN) != 0) return 0;
   std::lock_guard<std::mutex> lock(mutex);
   std::fprintf(stderr, "scalesim: %s\n", reason.c_str());
@@ -317,7 +319,7 @@ int main(int argc, char** argv) {
   sigemptyset(&ending);
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  sd::platform::RealSystem().SignalMask(SIG_BLOCK, &ending, nullptr);
 
   const std::optional<sd::OpenOptions> settings = sd::ParseOpenString("COM1:" + options.line);
   if (!settings) {

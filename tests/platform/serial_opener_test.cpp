@@ -122,7 +122,7 @@ TEST(UucpLock, IsTakenForTheResolvedDeviceWhileOpenAndFreedOnCloseAndOnDestructi
   // A by-id style link and the device it stands for share one lock.
   const std::string link = locks.path + "/by-id-adapter";
   fs::create_symlink(pty.slavePath(), link);
-  DeviceOpener opener(link, kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(link, kMissing, RealSystem(), locks.path);
   const std::string lock = locks.LockFor(pty.slavePath());
   {
     auto device = opener.Open(1, k7E1);
@@ -140,7 +140,7 @@ TEST(UucpLock, IsTakenForTheResolvedDeviceWhileOpenAndFreedOnCloseAndOnDestructi
 TEST(UucpLock, ALiveHolderRefusesThePortWithItsPidAndAStaleLockIsReplaced) {
   Pty pty;
   LockDir locks;
-  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
   const std::string lock = locks.LockFor(pty.slavePath());
 
   const pid_t holder = fork();  // another program holding the port
@@ -176,7 +176,7 @@ TEST(UucpLock, ALiveHolderRefusesThePortWithItsPidAndAStaleLockIsReplaced) {
 TEST(UucpLock, AZombiesLockIsStale) {
   Pty pty;
   LockDir locks;
-  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
   const std::string lock = locks.LockFor(pty.slavePath());
   const pid_t zombie = fork();
   if (zombie == 0) _exit(0);
@@ -205,7 +205,7 @@ TEST(UucpLock, AnUnwritableLockDirectoryOpensWithoutALockButHonoursALiveOne) {
     // Root writes everywhere: act as a user who is not root.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
     if (access(locks.path.c_str(), W_OK) == 0) _exit(102);
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
     int result = 0;
     try {
       auto device = opener.Open(1, k7E1);
@@ -230,7 +230,7 @@ TEST(UucpLock, AnUnwritableLockDirectoryOpensWithoutALockButHonoursALiveOne) {
   const pid_t second = fork();
   if (second == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
     const DeviceFault busy = FaultOf([&] { opener.Open(1, k7E1); });
     _exit(busy.reason().find("PID " + std::to_string(getppid())) != std::string::npos ? 0 : 106);
   }
@@ -247,9 +247,9 @@ TEST(DeviceOpener, AHolderWithoutALockFileIsStillToldAsInUse) {
   Pty pty;
   ASSERT_EQ(chmod(pty.slavePath().c_str(), 0666), 0);
   LockDir first, second;
-  DeviceOpener holder(pty.slavePath(), kMissing, SystemCalls(), first.path);
+  DeviceOpener holder(pty.slavePath(), kMissing, RealSystem(), first.path);
   auto held = holder.Open(1, k7E1);
-  DeviceOpener other(pty.slavePath(), kMissing, SystemCalls(), second.path);
+  DeviceOpener other(pty.slavePath(), kMissing, RealSystem(), second.path);
   const DeviceFault busy = FaultOf([&] { other.Open(1, k7E1); });
   EXPECT_EQ(busy.code(), kDeviceUnavailable);
   EXPECT_NE(busy.reason().find("in use by another program"), std::string::npos) << busy.reason();
@@ -258,7 +258,7 @@ TEST(DeviceOpener, AHolderWithoutALockFileIsStillToldAsInUse) {
   const pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), second.path);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), second.path);
     const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
     const bool said =
         fault.reason() ==
@@ -275,7 +275,7 @@ TEST(DeviceOpener, AHolderWithoutALockFileIsStillToldAsInUse) {
 TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   LockDir locks;
   for (const char* path : {"/dev/tty", "/dev/ptmx"}) {
-    DeviceOpener opener(path, kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(path, kMissing, RealSystem(), locks.path);
     const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
     EXPECT_EQ(fault.code(), kDeviceUnavailable) << path;
     EXPECT_NE(fault.reason().find(std::string("COM1 (") + path + "): "), std::string::npos)
@@ -285,7 +285,7 @@ TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   // A master reached through another name is told by what it answers.
   Pty master;
   const std::string viaFd = "/proc/self/fd/" + std::to_string(master.master());
-  DeviceOpener byFd(viaFd, kMissing, SystemCalls(), locks.path);
+  DeviceOpener byFd(viaFd, kMissing, RealSystem(), locks.path);
   EXPECT_EQ(FaultOf([&] { byFd.Open(1, k7E1); }).code(), kDeviceUnavailable);
 
   // The terminal on the program's standard input, by its own name.
@@ -294,7 +294,7 @@ TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   if (child == 0) {
     const int slave = ::open(own.slavePath().c_str(), O_RDWR | O_NOCTTY);
     if (slave < 0 || dup2(slave, 0) < 0) _exit(100);
-    DeviceOpener opener(own.slavePath(), kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(own.slavePath(), kMissing, RealSystem(), locks.path);
     const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
     _exit(fault.reason().find("the program's own terminal") != std::string::npos ? 0 : 101);
   }
@@ -303,7 +303,7 @@ TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // The same device is a port like any other for a program not on it.
-  DeviceOpener opener(own.slavePath(), kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(own.slavePath(), kMissing, RealSystem(), locks.path);
   EXPECT_EQ(FaultOf([&] { opener.Open(1, k7E1)->Close(); }).code(), 0);
 }
 
@@ -343,7 +343,7 @@ TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndWhatWouldHelp) {
       if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
         _exit(100);
       }
-      DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+      DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
       const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
       if (fault.device() != "COM1 (" + pty.slavePath() + ")") _exit(101);
       if (fault.systemError() != EACCES) _exit(102);
@@ -376,7 +376,7 @@ class FaultLog : public TrafficLog {
 TEST(ScalePortOnAPseudoTerminal, AHangUpIsLoggedWithTheDeviceAndTheSystemsReason) {
   Pty pty;
   LockDir locks;
-  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
   testing::PollIo io;
   Console console(io);
   FaultLog log;
@@ -420,7 +420,7 @@ TEST(ScalePortOnAPseudoTerminal, ALockThatIsASymbolicLinkRefusesThePortAndTheLog
     testing::PollIo io;
     Console console(io);
     FaultLog log;
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
     ScalePort port(opener, console);
     port.SetLog(&log);
     const DeviceFault fault = FaultOf([&] { port.Open("COM1:9600,E,7,1,CS,DS,CD"); });
@@ -439,7 +439,7 @@ TEST(ScalePortOnAPseudoTerminal, ALockThatIsASymbolicLinkRefusesThePortAndTheLog
   const pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
     const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
     _exit(fault.reason() == "COM1 (" + pty.slavePath() + "): in use by another program (lock " +
                                 lock + " cannot be read (Permission denied))"
@@ -488,7 +488,7 @@ TEST(ScalePortOnAPseudoTerminal, TheSystemConsoleIsRefusedAndTheLogSaysSo) {
     testing::PollIo io;
     Console console(io);
     FaultLog log;
-    DeviceOpener opener(c.path, kMissing, SystemCalls(), locks.path, sysfs.path);
+    DeviceOpener opener(c.path, kMissing, RealSystem(), locks.path, sysfs.path);
     ScalePort port(opener, console);
     port.SetLog(&log);
     const DeviceFault fault = FaultOf([&] {
@@ -513,7 +513,7 @@ TEST(ScalePortOnAPseudoTerminal, AnOpenWithoutALockFileIsNotedInTheLog) {
   testing::PollIo io;
   Console console(io);
   FaultLog log;
-  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), "/scaledemo-no-such-lock-dir");
+  DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), "/scaledemo-no-such-lock-dir");
   ScalePort port(opener, console);
   port.SetLog(&log);
   port.Open("COM1:9600,E,7,1,CS,DS,CD");

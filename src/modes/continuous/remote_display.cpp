@@ -196,7 +196,7 @@ void ReadContinuousFrame(Program& program) {
       ShowFrame(program, *DecodeContinuousFrame(line.text));
       return;
     }
-    console.WaitInStream(port.HasQueued() ? console.Now() : wakeUp);
+    console.WaitInStream(port.PassDeadline(wakeUp));
   }
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "console/keys.h"
 #include "modes/demand/print_capture.h"
 #include "protocol/instrument_line.h"
 
@@ -22,15 +21,6 @@ constexpr double kQuietCharacters = 10.0;
 // Never shorter than this: a UART's receive FIFO and a USB adapter hand
 // their bytes over in bursts, up to about 16 ms apart while a reply flows.
 constexpr double kMinQuiet = 0.020;
-
-// Reads the keys typed since the console's last wait, past its typeahead:
-// true at the first Esc; the others are thrown away.
-bool EscTypedSince(Console& console) {
-  for (std::string key = console.io().ReadKey(); !key.empty(); key = console.io().ReadKey()) {
-    if (key == keys::kEsc) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -51,7 +41,7 @@ void HostPrintMonitor(Program& program) {
       WriteFramedRow(screen, CaptureContent(13, "NO SCALE COMM"));
       return;
     }
-    if (port.HasWaiting()) break;
+    if (port.Count() > 0) break;
     console.Wait(deadline);
   }
 
@@ -90,9 +80,9 @@ void HostPrintMonitor(Program& program) {
     // A line that never pauses (continuous output) would hold the grid for
     // ever: once the grid has scrolled, an Esc typed since ends it and other
     // keys typed since are thrown away, as in the print capture.
-    if (scrolled && EscTypedSince(console)) return;
+    if (scrolled && console.EscTyped(Console::EscScope::kSinceLastWait)) return;
     if (waiting == 0 && console.Now() >= quietUntil) return;
-    console.WaitInStream(port.HasQueued() ? console.Now() : quietUntil);
+    console.WaitInStream(port.PassDeadline(quietUntil));
   }
 }
 

@@ -85,11 +85,10 @@ void PrintCapture(Program& program) {
         if (!lineShown) WriteFramedRow(screen, CaptureContent(13, "NO SCALE COMM"));
         return;
       }
-      char next = 0;
-      if (port.PeekByte(next)) {
+      if (port.Count() > 0) {
         if (!lfDue) break;
         lfDue = false;
-        if (next != kPrintoutLf) break;
+        if (port.Queued().front() != kPrintoutLf) break;
         port.Read(1);
         deadline = silenceEnd();
         continue;

@@ -26,7 +26,7 @@ void AwaitHostResponse(Program& program) {
   // The waiting byte is tested before the clock, so a byte that arrives at
   // the last moment is still taken.
   for (;;) {
-    if (program.port.HasWaiting()) {
+    if (program.port.Count() > 0) {
       // No 3160 response is longer than about 20 characters: a line that runs
       // on without its CR, stops for a second, or is still not over a second
       // after its first byte is no response, so that no stream holds the
