@@ -241,7 +241,6 @@ DetectResult Search::Finish(DetectResult::Outcome outcome) {
 
 DetectResult Search::Run() {
   for (double period = kFirstPeriod; Left() > 0; period *= kPeriodGrowth) {
-    std::vector<const Listen*> heard7N1;
     std::vector<std::pair<double, int>> garbled;  // error share, baud
     for (int baud : DetectSpeeds()) {
       if (Left() <= 0) break;
