@@ -61,9 +61,9 @@ MqttPublisher::MqttPublisher(MqttSettings settings, Say say, double now)
     // A CA file that cannot be read is the user's mistake, told at once
     // rather than as a broker that will not connect.
     struct mosquitto* probe = mosquitto_new(nullptr, true, nullptr);
-    const int rc =
-        probe ? mosquitto_tls_set(probe, settings_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr)
-              : MOSQ_ERR_NOMEM;
+    const int rc = probe ? mosquitto_tls_set(probe, settings_.caFile.c_str(), nullptr, nullptr,
+                                             nullptr, nullptr)
+                         : MOSQ_ERR_NOMEM;
     if (probe) mosquitto_destroy(probe);
     if (rc != MOSQ_ERR_SUCCESS) {
       mosquitto_lib_cleanup();
@@ -86,7 +86,9 @@ void MqttPublisher::Publish(std::string record, double now) {
   if (state_ == State::kOnline) SendQueued(now);
 }
 
-int MqttPublisher::PollFd() const { return client_ ? mosquitto_socket(client_) : -1; }
+int MqttPublisher::PollFd() const {
+  return client_ ? mosquitto_socket(client_) : -1;
+}
 
 short MqttPublisher::PollEvents() const {
   if (!client_) return 0;

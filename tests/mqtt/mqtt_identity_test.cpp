@@ -19,7 +19,8 @@ TEST(MqttIdentity, TheClientIdNamesTheMachineAndThePort) {
   };
   const Case cases[] = {
       {"weigh1", "/dev/ttyUSB0", "scaledemo-weigh1-ttyUSB0"},
-      {"weigh1.plant.local", "/dev/serial/by-id/usb-FTDI_A1-if00", "scaledemo-weigh1-plant-local-usb-FTDI-A1-if00"},
+      {"weigh1.plant.local", "/dev/serial/by-id/usb-FTDI_A1-if00",
+       "scaledemo-weigh1-plant-local-usb-FTDI-A1-if00"},
       {"weigh1", "tcp://10.0.0.5:4001", "scaledemo-weigh1-tcp-10-0-0-5-4001"},
       {"weigh1", "rfc2217://[::1]:2217", "scaledemo-weigh1-rfc2217-1-2217"},
       {"", "COM1", "scaledemo-host-COM1"},
@@ -55,7 +56,8 @@ TEST(MqttIdentity, ThePasswordComesFromTheFileElseTheEnvironment) {
   std::filesystem::remove(file);
   std::string error;
   EXPECT_FALSE(ReadPassword(file.string(), "from-env", error));
-  EXPECT_EQ(error, "cannot read the password file " + file.string() + ": No such file or directory");
+  EXPECT_EQ(error,
+            "cannot read the password file " + file.string() + ": No such file or directory");
 }
 
 }  // namespace

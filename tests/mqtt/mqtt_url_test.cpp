@@ -15,7 +15,8 @@ TEST(MqttUrl, ReadsTheBrokerAndTheTopic) {
   };
   const Case cases[] = {
       {"mqtt://broker/plant/scale1", {false, "broker", 1883, "plant/scale1"}, "broker:1883"},
-      {"mqtts://broker.plant.local/w", {true, "broker.plant.local", 8883, "w"},
+      {"mqtts://broker.plant.local/w",
+       {true, "broker.plant.local", 8883, "w"},
        "broker.plant.local:8883"},
       {"MQTT://10.0.0.5:1884/line/1/", {false, "10.0.0.5", 1884, "line/1/"}, "10.0.0.5:1884"},
       {"Mqtts://[::1]:8884/a b", {true, "::1", 8884, "a b"}, "[::1]:8884"},
