@@ -37,6 +37,10 @@ std::string Reason(int rc, int savedErrno) {
   }
 }
 
+std::string RecordCount(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", seconds);
@@ -116,6 +120,11 @@ void MqttPublisher::Service(short revents, double now) {
   if (!client_) return;
   if (revents & (POLLIN | POLLERR | POLLHUP)) {
     const int rc = mosquitto_loop_read(client_, 1);
+    // A refusing CONNACK fails the read too: its code says more.
+    if (connack_ > 0 && state_ == State::kConnecting) {
+      Connected(now);
+      return;
+    }
     if (!Check(rc, errno, now)) return;
   }
   if (revents & POLLOUT) {
@@ -163,7 +172,7 @@ bool MqttPublisher::Connected(double now) {
   const std::size_t kept = queue_.size();
   Report(std::string(everOnline_ ? "connected again to " : "connected to ") +
          BrokerName(settings_.url) + ", publishing to " + settings_.url.topic +
-         (kept > 0 ? " (" + std::to_string(kept) + " records kept to send)" : ""));
+         (kept > 0 ? " (" + RecordCount(kept) + " kept to send)" : ""));
   ReportDrops();
   everOnline_ = true;
   const std::string status = settings_.url.topic + "/status";
@@ -288,8 +297,9 @@ void MqttPublisher::Report(const std::string& text) {
 
 void MqttPublisher::ReportDrops() {
   if (queue_.dropped() == droppedTold_) return;
-  Report(std::to_string(queue_.dropped() - droppedTold_) +
-         " of the oldest records were dropped while the queue was full");
+  const std::size_t dropped = queue_.dropped() - droppedTold_;
+  Report(RecordCount(dropped) + (dropped == 1 ? " was" : " were") +
+         " dropped, the oldest, while the queue was full");
   droppedTold_ = queue_.dropped();
 }
 
