@@ -277,5 +277,82 @@ TEST_F(MqttPublisherTest, ABrokerNotYetThereGetsTheNewestRecordsOnceItComes) {
                             "3 records were dropped, the oldest, while the queue was full\n");
 }
 
+// A certificate authority of the test's own, named `name`, in `dir`;
+// with `server`, a certificate it signed for 127.0.0.1 too.
+bool MakeAuthority(const std::string& dir, const std::string& name, bool server) {
+  const std::string openssl = testing::Installed("openssl");
+  const std::string quiet = " >/dev/null 2>&1";
+  const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  std::string command = openssl + " req -x509" + key + " -keyout " + dir + "/" + name +
+                        ".key -out " + dir + "/" + name + ".crt -days 1 -subj /CN=" + name + quiet;
+  if (server) {
+    std::ofstream(dir + "/san.cnf") << "subjectAltName=IP:127.0.0.1\n";
+    command += " && " + openssl + " req" + key + " -keyout " + dir + "/server.key -out " + dir +
+               "/server.csr -subj /CN=127.0.0.1" + quiet + " && " + openssl + " x509 -req -in " +
+               dir + "/server.csr -CA " + dir + "/" + name + ".crt -CAkey " + dir + "/" + name +
+               ".key -CAcreateserial -days 1 -extfile " + dir + "/san.cnf -out " + dir +
+               "/server.crt" + quiet;
+  }
+  return !openssl.empty() && std::system(command.c_str()) == 0;
+}
+
+TEST_F(MqttPublisherTest, OverTlsOnlyABrokerSignedByTheGivenAuthorityIsTrusted) {
+  // The plant's software on a plain listener, the publisher on the TLS one.
+  std::string folder = std::filesystem::temp_directory_path() / "mqtt-tls-XXXXXX";
+  const std::string dir = ::mkdtemp(folder.data());
+  struct Remove {
+    std::string dir;
+    ~Remove() { std::filesystem::remove_all(dir); }
+  } remove{dir};
+  if (!MakeAuthority(dir, "plant-ca", true) || !MakeAuthority(dir, "other-ca", false)) {
+    GTEST_SKIP() << "openssl cannot make the test's certificates";
+  }
+  int tlsPort = 0;
+  {
+    Listener probe(false);
+    tlsPort = probe.port;
+  }
+  testing::BrokerConfig config;
+  config.extra = "listener " + std::to_string(tlsPort) + " 127.0.0.1\ncafile " + dir +
+                 "/plant-ca.crt\ncertfile " + dir + "/server.crt\nkeyfile " + dir + "/server.key\n";
+  Broker broker(config);
+  ASSERT_TRUE(broker.ok()) << broker.Log();
+  Subscriber plant(broker.port(), "secure");
+  ASSERT_TRUE(plant.Subscribed());
+  const std::string url = "mqtts://127.0.0.1:" + std::to_string(tlsPort) + "/secure";
+  struct Case {
+    const char* ca;
+    bool delivered;
+  };
+  const Case cases[] = {{"plant-ca.crt", true}, {"other-ca.crt", false}};
+  for (const Case& c : cases) {
+    Told told;
+    MqttSettings settings = SettingsFor(UrlOf(url));
+    settings.caFile = dir + "/" + c.ca;
+    MqttPublisher publisher(settings, told.Say(), testing::Now());
+    publisher.Publish(Record(0), testing::Now());
+    if (c.delivered) {
+      ASSERT_TRUE(Drive(publisher, [&] { return publisher.Unacknowledged() == 0; })) << told.All();
+      ASSERT_TRUE(plant.WaitFor([](auto& messages) { return messages.size() >= 2; }));
+      EXPECT_EQ(plant.On("secure"), Records(0, 1));
+    } else {
+      ASSERT_TRUE(Drive(publisher, [&] { return !told.lines.empty(); })) << told.All();
+      EXPECT_EQ(told.Count("cannot reach the broker at 127.0.0.1:" + std::to_string(tlsPort) +
+                           " (the TLS handshake failed"),
+                1)
+          << told.All();
+      EXPECT_EQ(publisher.Unacknowledged(), 1u);
+    }
+  }
+  MqttSettings missing = SettingsFor(UrlOf(url));
+  missing.caFile = dir + "/none.crt";
+  try {
+    MqttPublisher publisher(missing, nullptr, testing::Now());
+    ADD_FAILURE() << "a CA file that is not there was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read the CA file " + dir + "/none.crt");
+  }
+}
+
 }  // namespace
 }  // namespace sd::mqtt
