@@ -9,7 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +27,6 @@
 #include <vector>
 
 #include "mqtt/mqtt_publisher.h"
-
-extern char** environ;
 
 namespace sd::mqtt::testing {
 
@@ -133,16 +131,17 @@ class Broker {
   bool Start() {
     const std::string program = Installed("mosquitto");
     const std::string log = dir_ + "/mosquitto.log";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string config = dir_ + "/mosquitto.conf";
-    std::string name = "mosquitto";
-    std::string flag = "-c";
-    char* argv[] = {name.data(), flag.data(), config.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string config = dir_ + "/mosquitto.conf";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The broker goes with the test, even with one that crashed.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execl(program.c_str(), "mosquitto", "-c", config.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
     ok_ = pid_ > 0 && WaitUntil([this] { return Listening() || Exited(); }, 10) && pid_ > 0;
     return ok_;
   }
