@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <netdb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,10 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#include "platform/host_lookup.h"
+#include "platform/hosts_file.h"
+#include "platform/net_system.h"
 
 namespace sd::mqtt {
 
@@ -55,11 +60,25 @@ bool RefusesUser(int connack) {
 
 }  // namespace
 
-MqttPublisher::MqttPublisher(MqttSettings settings, Say say, double now)
+MqttPublisher::MqttPublisher(MqttSettings settings, Say say, double now, platform::NetSystem* sys)
     : settings_(std::move(settings)),
       say_(std::move(say)),
+      sys_(sys ? *sys : platform::NetCalls()),
       queue_(settings_.queueLimit),
       retryDelay_(settings_.firstRetry) {
+  // An address written out, or a name of the hosts file, is found at once;
+  // any other name may wait on a name server, which must not hold up the
+  // instrument's line: it is looked up by a child process.
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(settings_.url.port);
+  if (sys_.Resolve(settings_.url.host.c_str(), port.c_str(), hints, &found) == 0) {
+    sys_.FreeResolved(found);
+  } else if (!platform::HostsFileLists(sys_, settings_.url.host)) {
+    lookup_ = std::make_unique<platform::HostLookup>(sys_);
+  }
   mosquitto_lib_init();
   if (settings_.url.tls && !settings_.caFile.empty()) {
     // A CA file that cannot be read is the user's mistake, told at once
@@ -78,6 +97,7 @@ MqttPublisher::MqttPublisher(MqttSettings settings, Say say, double now)
 }
 
 MqttPublisher::~MqttPublisher() {
+  if (lookup_) lookup_->Stop();
   DestroyClient();
   mosquitto_lib_cleanup();
 }
@@ -91,10 +111,12 @@ void MqttPublisher::Publish(std::string record, double now) {
 }
 
 int MqttPublisher::PollFd() const {
+  if (state_ == State::kLookingUp) return lookup_->PollFd();
   return client_ ? mosquitto_socket(client_) : -1;
 }
 
 short MqttPublisher::PollEvents() const {
+  if (state_ == State::kLookingUp) return POLLIN;
   if (!client_) return 0;
   return static_cast<short>(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0));
 }
@@ -102,9 +124,11 @@ short MqttPublisher::PollEvents() const {
 double MqttPublisher::Deadline() const {
   switch (state_) {
     case State::kWaiting:
+    case State::kLookingUp:
     case State::kConnecting:
     case State::kClosing:
-      return state_ == State::kWaiting ? due_ : std::min(due_, nextMisc_);
+      return state_ == State::kWaiting || state_ == State::kLookingUp ? due_
+                                                                      : std::min(due_, nextMisc_);
     case State::kOnline:
       return nextMisc_;
     default:
@@ -117,6 +141,7 @@ void MqttPublisher::Service(short revents, double now) {
     if (now >= due_) Connect(now);
     return;
   }
+  if (state_ == State::kLookingUp) return LookedUp(now);
   if (!client_) return;
   if (revents & (POLLIN | POLLERR | POLLHUP)) {
     const int rc = mosquitto_loop_read(client_, 1);
@@ -197,7 +222,9 @@ void MqttPublisher::Close(double now) {
       break;
     }
     case State::kWaiting:
+    case State::kLookingUp:
     case State::kConnecting:
+      if (lookup_) lookup_->Stop();
       // Not connected: the broker holds the last will's "offline" already,
       // or never heard of this client.
       DestroyClient();
@@ -211,6 +238,39 @@ void MqttPublisher::Close(double now) {
 
 void MqttPublisher::Connect(double now) {
   DestroyClient();
+  if (!lookup_) return ConnectTo(settings_.url.host, now);
+  lookup_->Start(settings_.url.host, std::to_string(settings_.url.port));
+  state_ = State::kLookingUp;
+  due_ = now + settings_.connackWait;
+  if (lookup_->state() == platform::HostLookup::State::kFailed) LookedUp(now);
+}
+
+void MqttPublisher::LookedUp(double now) {
+  using Lookup = platform::HostLookup::State;
+  const Lookup state = lookup_->Poll();
+  if (state == Lookup::kPending) {
+    if (now < due_) return;
+    lookup_->Stop();
+    return Drop("the name server did not answer in " + Seconds(settings_.connackWait), now);
+  }
+  if (state == Lookup::kFailed || lookup_->addresses().empty()) {
+    const std::string reason = state == Lookup::kFailed ? lookup_->reason() : "no IP address";
+    return Drop("cannot find " + settings_.url.host + ": " + reason, now);
+  }
+  // Over TLS the broker's certificate is checked against its name, so the
+  // name is what the connection is made to (the name server has just
+  // answered for it); otherwise to the address found.
+  char numeric[NI_MAXHOST] = "";
+  const platform::NetAddress& first = lookup_->addresses().front();
+  if (settings_.url.tls ||
+      getnameinfo(reinterpret_cast<const sockaddr*>(&first.address), first.length, numeric,
+                  sizeof numeric, nullptr, 0, NI_NUMERICHOST) != 0) {
+    return ConnectTo(settings_.url.host, now);
+  }
+  ConnectTo(numeric, now);
+}
+
+void MqttPublisher::ConnectTo(const std::string& host, double now) {
   connack_ = -1;
   disconnected_ = false;
   disconnectRc_ = MOSQ_ERR_CONN_LOST;
@@ -241,8 +301,8 @@ void MqttPublisher::Connect(double now) {
   state_ = State::kConnecting;
   due_ = now + settings_.connackWait;
   nextMisc_ = now + settings_.keepAlive / 4.0;
-  const int rc = mosquitto_connect_async(client_, settings_.url.host.c_str(), settings_.url.port,
-                                         settings_.keepAlive);
+  const int rc =
+      mosquitto_connect_async(client_, host.c_str(), settings_.url.port, settings_.keepAlive);
   if (rc != MOSQ_ERR_SUCCESS) Drop(Reason(rc, errno), now);
 }
 

@@ -13,12 +13,18 @@
 #include <poll.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "mqtt/mqtt_url.h"
 #include "mqtt/record_queue.h"
 
 struct mosquitto;
+
+namespace sd::platform {
+class HostLookup;
+class NetSystem;
+}  // namespace sd::platform
 
 namespace sd::mqtt {
 
@@ -42,8 +48,10 @@ class MqttPublisher {
   using Say = std::function<void(const std::string&)>;
 
   // Starts connecting at `now`. Throws std::runtime_error when the client
-  // cannot be set up (the CA file cannot be read, for one).
-  MqttPublisher(MqttSettings settings, Say say, double now);
+  // cannot be set up (the CA file cannot be read, for one). A broker named
+  // by a name that may wait on a name server is looked up through `sys`'s
+  // child process, within the wait, before each connection.
+  MqttPublisher(MqttSettings settings, Say say, double now, platform::NetSystem* sys = nullptr);
   ~MqttPublisher();
   MqttPublisher(const MqttPublisher&) = delete;
   MqttPublisher& operator=(const MqttPublisher&) = delete;
@@ -77,9 +85,11 @@ class MqttPublisher {
   std::size_t Dropped() const { return queue_.dropped(); }
 
  private:
-  enum class State { kWaiting, kConnecting, kOnline, kClosing, kClosed, kFailed };
+  enum class State { kWaiting, kLookingUp, kConnecting, kOnline, kClosing, kClosed, kFailed };
 
   void Connect(double now);
+  void ConnectTo(const std::string& host, double now);
+  void LookedUp(double now);
   void Drop(const std::string& reason, double now);
   // False, with the connection dropped, when a library call failed.
   bool Check(int rc, int savedErrno, double now);
@@ -97,6 +107,8 @@ class MqttPublisher {
 
   MqttSettings settings_;
   Say say_;
+  platform::NetSystem& sys_;
+  std::unique_ptr<platform::HostLookup> lookup_;  // only for a name a name server gives
   RecordQueue queue_;
   struct mosquitto* client_ = nullptr;
   State state_ = State::kWaiting;

@@ -157,6 +157,7 @@ class Broker {
   }
   bool ok() const { return ok_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string Url(const std::string& topic, const char* scheme = "mqtt") const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/" + topic;
   }

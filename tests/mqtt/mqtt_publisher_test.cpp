@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <netdb.h>
+
 #include <set>
+
+#include "platform/net_system.h"
 
 #include "tests/mqtt/broker_support.h"
 
@@ -351,6 +355,69 @@ TEST_F(MqttPublisherTest, OverTlsOnlyABrokerSignedByTheGivenAuthorityIsTrusted) 
     ADD_FAILURE() << "a CA file that is not there was taken";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "cannot read the CA file " + dir + "/none.crt");
+  }
+}
+
+// The system's calls, but a name server of the test's own for one name:
+// it answers 127.0.0.1, or never answers at all.
+class NameServer : public platform::NetSystem {
+ public:
+  explicit NameServer(bool answers) : answers_(answers) {}
+  int Resolve(const char* host, const char* port, const addrinfo& hints, addrinfo** out) override {
+    const bool asked =
+        std::string(host) == "broker.plant.test" && !(hints.ai_flags & AI_NUMERICHOST);
+    if (!asked) return NetSystem::Resolve(host, port, hints, out);
+    if (!answers_) {
+      for (;;) ::pause();  // in the lookup's child, until it is killed
+    }
+    return NetSystem::Resolve("127.0.0.1", port, hints, out);
+  }
+
+ private:
+  bool answers_;
+};
+
+TEST_F(MqttPublisherTest, ABrokersNameIsLookedUpWithoutHoldingUpTheWait) {
+  Broker broker;
+  ASSERT_TRUE(broker.ok()) << broker.Log();
+  Subscriber plant(broker.port(), "t");
+  ASSERT_TRUE(plant.Subscribed());
+  const std::string name = "broker.plant.test:" + std::to_string(broker.port());
+  struct Case {
+    bool answers;
+    std::string told;
+  };
+  const Case cases[] = {
+      {true, "connected to " + name + ", publishing to t"},
+      {false, name + " (the name server did not answer in 0.5 s); trying again"},
+  };
+  for (const Case& c : cases) {
+    NameServer names(c.answers);
+    Told told;
+    MqttSettings settings = SettingsFor(UrlOf("mqtt://" + name + "/t"));
+    settings.connackWait = 0.5;
+    {
+      MqttPublisher publisher(settings, told.Say(), testing::Now(), &names);
+      publisher.Publish(Record(0), testing::Now());
+      // The lookup's descriptor is what the wait watches, not a blocked call.
+      EXPECT_GE(publisher.PollFd(), 0);
+      ASSERT_TRUE(Drive(
+          publisher, [&] { return told.Count(c.told) == 1; }, 10))
+          << told.All();
+      if (c.answers) {
+        ASSERT_TRUE(Drive(publisher, [&] { return publisher.Unacknowledged() == 0; }));
+        ASSERT_TRUE(plant.WaitFor([](auto& messages) { return messages.size() >= 2; }));
+        EXPECT_EQ(plant.On("t"), Records(0, 1));
+      } else {
+        EXPECT_EQ(publisher.Unacknowledged(), 1u);
+      }
+    }
+    // No lookup's child outlives the publisher: the broker is the one child.
+    const std::string self = std::to_string(::getpid());
+    std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+    std::string pids;
+    std::getline(children, pids);
+    EXPECT_EQ(pids, std::to_string(broker.pid()) + " ");
   }
 }
 
