@@ -236,6 +236,26 @@ void MqttPublisher::Close(double now) {
   }
 }
 
+std::string MqttPublisher::Undelivered() const {
+  std::string text;
+  if (queue_.size() > 0) {
+    text = RecordCount(queue_.size()) + " not acknowledged by the broker at " +
+           BrokerName(settings_.url);
+    if (state_ == State::kOnline || state_ == State::kClosing) {
+      text += " (connected, still waiting)";
+    } else if (!failure_.empty()) {
+      text += " (" + failure_ + ")";
+    } else if (!problem_.empty()) {
+      text += " (" + problem_ + ")";
+    }
+  }
+  if (queue_.dropped() > 0) {
+    text += std::string(text.empty() ? "" : "; ") + RecordCount(queue_.dropped()) +
+            " dropped while the queue was full";
+  }
+  return text;
+}
+
 void MqttPublisher::Connect(double now) {
   DestroyClient();
   if (!lookup_) return ConnectTo(settings_.url.host, now);
@@ -308,6 +328,7 @@ void MqttPublisher::ConnectTo(const std::string& host, double now) {
 
 void MqttPublisher::Drop(const std::string& reason, double now) {
   const bool wasOnline = state_ == State::kOnline || state_ == State::kClosing;
+  problem_ = reason;
   DestroyClient();
   if (closing_) {
     state_ = State::kClosed;

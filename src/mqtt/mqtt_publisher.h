@@ -83,6 +83,10 @@ class MqttPublisher {
   // the queue was full.
   std::size_t Unacknowledged() const { return queue_.size(); }
   std::size_t Dropped() const { return queue_.dropped(); }
+  // What has not been delivered and why, for the message when the command
+  // gives up waiting: "3 records not acknowledged by the broker at HOST:PORT
+  // (REASON)"; empty when everything was.
+  std::string Undelivered() const;
 
  private:
   enum class State { kWaiting, kLookingUp, kConnecting, kOnline, kClosing, kClosed, kFailed };
@@ -119,6 +123,7 @@ class MqttPublisher {
   bool closing_ = false;
   int statusMid_ = 0;
   std::string lastReport_;
+  std::string problem_;  // why the last connection failed or was lost
   std::string failure_;
   std::size_t droppedTold_ = 0;
   // Filled by the library's callbacks, handled after its calls return.

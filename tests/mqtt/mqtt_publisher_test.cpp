@@ -214,6 +214,9 @@ TEST_F(MqttPublisherTest, ARefusedUserIsFinalWithTheBrokersReason) {
                 "the broker refused the connection: Connection Refused: not authorised.")
           << c.user;
       EXPECT_EQ(told.All(), publisher.failure() + "\n");
+      EXPECT_EQ(publisher.Undelivered(), "1 record not acknowledged by the broker at 127.0.0.1:" +
+                                             std::to_string(broker.port()) + " (" +
+                                             publisher.failure() + ")");
       EXPECT_EQ(publisher.Unacknowledged(), 1u);
       EXPECT_EQ(publisher.PollFd(), -1);
     }
@@ -243,6 +246,9 @@ TEST_F(MqttPublisherTest, ABrokerThatNeverAnswersIsTriedAgainAndTheRecordsKept) 
                             "records are kept (up to 10000)\n");
   EXPECT_FALSE(publisher.Online());
   EXPECT_EQ(publisher.Unacknowledged(), 3u);
+  EXPECT_EQ(publisher.Undelivered(),
+            "3 records not acknowledged by the broker at 127.0.0.1:" + std::to_string(silent.port) +
+                " (the broker did not answer the connection in 0.5 s)");
 }
 
 TEST_F(MqttPublisherTest, ABrokerNotYetThereGetsTheNewestRecordsOnceItComes) {
@@ -256,6 +262,10 @@ TEST_F(MqttPublisherTest, ABrokerNotYetThereGetsTheNewestRecordsOnceItComes) {
   ASSERT_TRUE(Drive(publisher, [&] { return told.Count("Connection refused") > 0; }));
   EXPECT_EQ(publisher.Dropped(), 3u);
   EXPECT_EQ(publisher.Unacknowledged(), 5u);
+  EXPECT_EQ(publisher.Undelivered(),
+            "5 records not acknowledged by the broker at 127.0.0.1:" + std::to_string(port) +
+                " (Connection refused); 3 records dropped while the "
+                "queue was full");
   closed.reset();
   // The broker comes up on the port the publisher keeps trying.
   testing::BrokerConfig config;
@@ -269,6 +279,7 @@ TEST_F(MqttPublisherTest, ABrokerNotYetThereGetsTheNewestRecordsOnceItComes) {
       << told.All();
   ASSERT_TRUE(plant.WaitFor([](auto& messages) { return messages.size() >= 6; }));
   EXPECT_EQ(plant.On("t"), Records(3, 8));
+  EXPECT_EQ(publisher.Undelivered(), "3 records dropped while the queue was full");
   EXPECT_EQ(plant.On("t/status"), std::vector<std::string>{"online"});
   const std::string name = "127.0.0.1:" + std::to_string(port);
   EXPECT_EQ(told.All(), "cannot reach the broker at " + name +
