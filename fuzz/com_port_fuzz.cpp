@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/com_port_client.h"
+#include "platform/codecs/com_port_client.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Any line after STX as a continuous frame: no crash, and a decoded frame
-// always has the marker row's fixed width, a sign, and fields no longer than
-// six characters and a point.
+// always has a code of 0 to 7, a sign, and fields no longer than six
+// characters and a point.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "modes/continuous/continuous_frame.h"
+#include "protocol/continuous_frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 3) std::abort();
     return 0;
   }
-  if (frame->markerRow.size() != 49) std::abort();
+  if (frame->decimalCode < 0 || frame->decimalCode > 7) std::abort();
+  if (frame->weightField.size() > 6 || frame->tareField.size() > 6) std::abort();
   if (frame->weightText.empty() || frame->weightText.size() > 8) std::abort();
   if (frame->weightText[0] != ' ' && frame->weightText[0] != '-') std::abort();
   if (frame->tareText.size() > 7) std::abort();

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/parity_mark.h"
+#include "platform/codecs/parity_mark.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);

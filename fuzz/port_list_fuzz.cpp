@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "port/sysfs_text.h"
+#include "platform/codecs/sysfs_text.h"
 
 namespace {
 

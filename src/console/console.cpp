@@ -43,6 +43,18 @@ void Console::ShowIdle(double now) {
 void Console::Wait(double deadline) {
   trickling_ = false;
   TakeTypeahead();
+  const double now = io_.Now();
+  // A pass that only takes what is already queued (its deadline is now) is
+  // part of a busy loop, whose key reads redraw at most kRefreshInterval
+  // apart; any other wait shows what changed before it sleeps.
+  if (deadline > now) ShowIdle(now);
+  io_.Wait(deadline, receiver_ != nullptr ? receiver_->PollFd() : -1);
+  if (receiver_ != nullptr) receiver_->Receive();
+}
+
+void Console::WaitInStream(double deadline) {
+  trickling_ = false;
+  TakeTypeahead();
   const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
   const double due = lastIdleChange_ + kRefreshInterval;
   if (screen_.Version() != shownVersion_ && io_.Now() < due) {

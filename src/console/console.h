@@ -29,8 +29,16 @@ class Console {
   std::string ReadKey(double now);
   // Blocks until `deadline` or an event; feeds the receiver afterwards. Keys
   // typed while the caller does not read the keyboard are kept for ReadKey,
-  // so that a waiting key does not end every later wait at once.
+  // so that a waiting key does not end every later wait at once. What changed
+  // is shown first: the program is about to sleep (a menu, a reply, a pause).
   void Wait(double deadline);
+  // Wait between the bytes of a stream that is being read (a frame, a line,
+  // the bytes of a reply shown as they come): a change shown less than
+  // kRefreshInterval ago holds the next one until the interval ends, unless
+  // an event or the deadline comes first, so that a line that wakes the
+  // program every millisecond does not have the screen redrawn every
+  // millisecond.
+  void WaitInStream(double deadline);
   // Wait for a mode that streams received bytes to the screen. While fewer
   // than kStreamBurst bytes were noted since the redraw before the last one
   // (a trickling line), line data wakes it no sooner than the next redraw is
@@ -73,8 +81,8 @@ class Console {
   Receiver* receiver_ = nullptr;
   std::deque<std::string> typeahead_;
   double lastShown_ = -1e300;
-  std::uint64_t shownVersion_ = ~std::uint64_t{0};  // none shown yet
   double lastIdleChange_ = -1e300;                  // when a wait last showed a change
+  std::uint64_t shownVersion_ = ~std::uint64_t{0};  // none shown yet
   std::size_t streamed_ = 0;                        // bytes noted since the last show
   std::size_t streamedBefore_ = 0;                  // and between the two shows before
   bool trickling_ = false;  // the last wait was a streaming mode's on a trickling line

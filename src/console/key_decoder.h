@@ -9,9 +9,11 @@
 // A sequence it does not know is swallowed whole and never passed on as loose
 // bytes. A lone Esc is told from the start of a sequence by time: when nothing
 // follows it within kEscTimeout, Tick() delivers it. Alt+letter (Esc, then the
-// letter) gives the PC's Alt code; Esc followed by any other key is two keys,
-// Esc and that key. UTF-8 characters that code page 437 can show give its
-// byte; any other non-ASCII input is dropped.
+// letter) gives the PC's Alt code; Esc followed by a byte that forms no known
+// key is two keys, Esc and that key (Esc "[" with nothing after it too; Esc
+// "O" alone is Alt+O). UTF-8 characters that code page 437 can show give its
+// byte; any other non-ASCII input, and a character or sequence cut short, is
+// dropped.
 //
 // Memory is bounded: a sequence's parameters are kept up to a small limit (the
 // rest is counted as garbage and the sequence swallowed), and at most
@@ -69,7 +71,8 @@ class KeyDecoder {
   // The key `scanCode` with the xterm modifier number `modifier`, Alt added
   // when an Esc came before its sequence.
   void EmitExtended(int scanCode, int modifier);
-  // The Esc before a sequence that gave no key is a key of its own.
+  // Queues `key`; past kMaxQueued keys it is dropped, which a caller that
+  // feeds no more than Room() bytes never meets.
   void Emit(std::string key);
   void Reset();
 

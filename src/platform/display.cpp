@@ -80,6 +80,12 @@ Display::Display(int outFd, int inFd) {
   curs_set(0);
   rows_ = LINES;
   columns_ = COLS;
+  // Until its first endwin() ncurses is in its start-up state, in which it
+  // flushes its output at every cursor move: a redraw would reach the
+  // terminal as one write a row. Leaving that state now, and taking the
+  // terminal over again at once, makes each redraw one write.
+  endwin();
+  doupdate();
 }
 
 void Display::End() {

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codecs/com_port_client.h"
 #include "platform/host_lookup.h"
 #include "platform/net_address.h"
 #include "platform/net_system.h"
-#include "port/com_port_client.h"
 #include "port/net_url.h"
 #include "port/serial_device.h"
 #include "port/traffic_log.h"

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "port/sysfs_text.h"
+#include "platform/codecs/sysfs_text.h"
 
 namespace sd::platform {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codecs/parity_mark.h"
 #include "platform/serial_system.h"
 #include "port/device_fault.h"
-#include "port/parity_mark.h"
 #include "port/serial_device.h"
 
 namespace sd::platform {

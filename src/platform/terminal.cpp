@@ -76,6 +76,14 @@ long long PollTimeout(double deadline, double now) {
   return micros >= kLongest ? static_cast<long long>(kLongest) : static_cast<long long>(micros);
 }
 
+long long SlackFreeTimeout(long long micros) {
+  constexpr long long kExactBelow = 2000;     // microseconds: late by a few at most
+  constexpr long long kTimerSlack = 50;       // the kernel's default for a process
+  constexpr long long kLongestLate = 100000;  // what the kernel lets a poll be late at most
+  if (micros <= kExactBelow) return micros;
+  return micros - std::min(micros / 1000, kLongestLate) - kTimerSlack;
+}
+
 Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
   inFd_ = OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (inFd_ >= 0) outFd_ = OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -161,7 +169,10 @@ void Terminal::Wait(double deadline, int serialFd) {
     pollfd fds[3] = {
         {inFd_, KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}, {serialFd, POLLIN, 0}};
     const nfds_t count = serialFd >= 0 ? 3 : 2;
-    const long long timeout = PollTimeout(std::min(deadline, decoder_.Deadline()), now);
+    // Woken a hair early, the next pass waits the rest: the deadline is met
+    // to well under a millisecond, however long the wait.
+    const long long timeout =
+        SlackFreeTimeout(PollTimeout(std::min(deadline, decoder_.Deadline()), now));
     const int ready = PollOnce(sys_, fds, count, timeout);
     if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
     if (ready == 0) continue;

@@ -30,6 +30,13 @@ namespace sd::platform {
 // so the wait never wakes before it.
 long long PollTimeout(double deadline, double now);
 
+// The part of a poll() time-out of `micros` to ask for so that the wait does
+// not end late: Linux may let a poll expire a thousandth of its time-out late
+// (up to 0.1 s) plus the timer slack, so a long wait asks for that much less
+// and the wait's next pass, a short one, takes it to the deadline. A short
+// time-out is asked for whole; -1 (none) stays -1.
+long long SlackFreeTimeout(long long micros);
+
 class Terminal : public Io {
  public:
   // Takes over the terminal at `path` (the controlling terminal by default).

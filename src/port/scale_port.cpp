@@ -5,6 +5,7 @@
 #include <string>
 
 #include "port/device_fault.h"
+#include "protocol/instrument_line.h"
 
 namespace sd {
 
@@ -180,7 +181,7 @@ bool ScalePort::AwaitByte(double deadline) {
   for (;;) {
     if (Count() > 0) return true;
     if (!device_ || console_.Now() >= deadline) return false;
-    console_.Wait(deadline);
+    console_.WaitInStream(deadline);
   }
 }
 
@@ -226,22 +227,17 @@ bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes, std::size_t
     }
     if (byte == '\0' || byte == kLf) break;
   }
-  std::string text;
-  bool afterLf = false;
+  LineAssembler assembler;
   for (std::size_t taken = 0; taken < maxBytes; ++taken) {
     if (taken == queued.size()) return false;
-    const char byte = queued[taken];
-    if (byte == '\0') continue;
-    if (byte == kCr && !afterLf) {
+    if (assembler.Take(queued[taken])) {
       Drop(skip + taken + 1);
-      line = {std::move(text), true};
+      line = {assembler.Release(), true};
       return true;
     }
-    afterLf = byte == kLf;
-    text.push_back(byte);
   }
   Drop(skip + maxBytes);
-  line = {std::move(text), false};
+  line = {assembler.Release(), false};
   return true;
 }
 
@@ -257,24 +253,17 @@ std::string ScalePort::Read(std::size_t n) {
 }
 
 LineRead ScalePort::ReadLine(std::size_t maxBytes, double deadline) {
-  LineRead line;
-  bool afterLf = false;
+  LineAssembler assembler;
   // Every byte taken counts, the dropped NULs too: a line that sends nothing
   // but NULs must not hold the read for ever.
   for (std::size_t taken = 0; taken < maxBytes; ++taken) {
     const double now = console_.Now();
-    if (now >= deadline || !AwaitByte(std::min(deadline, now + kLineSilence))) return line;
+    if (now >= deadline || !AwaitByte(std::min(deadline, now + kLineSilence))) break;
     char byte = 0;
     TakeByte(byte);
-    if (byte == '\0') continue;
-    if (byte == kCr && !afterLf) {
-      line.complete = true;
-      return line;
-    }
-    afterLf = byte == kLf;
-    line.text.push_back(byte);
+    if (assembler.Take(byte)) return {assembler.Release(), true};
   }
-  return line;
+  return {assembler.Release(), false};
 }
 
 void ScalePort::Write(std::string_view text) {

@@ -79,8 +79,9 @@ class ScalePort : public Receiver {
   // one): taken with the bytes skipped, and true. Otherwise nothing is taken
   // and false: ReadLine waits for the rest.
   bool TakeQueuedLine(LineRead& line, std::size_t maxBytes = kMaxLineLength, std::size_t skip = 0);
-  // Bytes up to the next CR (consumed, not returned); NUL dropped; an LF stays
-  // in the line and a CR right after it does not end the line. Incomplete
+  // The next line as protocol/instrument_line.h puts it together: bytes up
+  // to the next CR (consumed, not returned); NUL dropped; an LF stays in the
+  // line and a CR right after it does not end the line. Incomplete
   // after 1.0 s without a byte, once `maxBytes` bytes came without a CR, or
   // at `deadline` (on the console's clock).
   LineRead ReadLine(std::size_t maxBytes = kMaxLineLength, double deadline = kForever);

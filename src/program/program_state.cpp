@@ -32,6 +32,7 @@ std::int16_t ItemFor(const std::string& value, std::initializer_list<const char*
 }  // namespace
 
 ProgramState::ProgramState(const PortSettings& start) : settings(start) {
+  settings.SetLineEndMode(settings.LineEndMode);
   HelpLines[1] = "Press [Esc] key to return to MAIN MENU";
   HelpLines[2] = "All other keystrokes are transmitted out the serial port.";
   HelpLines[3] = "Press both the [Ctrl] key and alpha key for control character output.";

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "port/open_spec.h"
+#include "port/line_text.h"
 
 namespace sd {
 
@@ -24,14 +24,8 @@ struct OptionEntry {
   bool takesValue;
 };
 
-// An argument as a refusal quotes it: control characters shown as "?", so
-// the refusal stays one line and sends the terminal nothing but text.
 std::string Shown(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
+  return ShownArgument(text);
 }
 
 bool NotEmpty(const char* name, const std::string& value, std::string& error) {
@@ -42,62 +36,11 @@ bool NotEmpty(const char* name, const std::string& value, std::string& error) {
 
 // SPEED,PARITY,BITS,STOP as the serial line takes them, e.g. 19200,N,8,1.
 bool ApplyLine(Options& o, const std::string& value, std::string& error) {
-  const std::string prefix = "--line " + Shown(value) + ": ";
-  std::array<std::string, 4> field;
-  size_t n = 0;
-  for (size_t begin = 0;; ++n) {
-    const size_t comma = value.find(',', begin);
-    if (n < field.size()) field[n] = value.substr(begin, comma - begin);
-    if (comma == std::string::npos) break;
-    begin = comma + 1;
-  }
-  if (n + 1 != field.size()) {
-    error = prefix + "give SPEED,PARITY,BITS,STOP, for example 19200,N,8,1";
-    return false;
-  }
-  std::string& speed = field[0];
-  std::string& parity = field[1];
-  if (parity.size() == 1) parity[0] = static_cast<char>(std::toupper(parity[0]));
-  const bool digits =
-      !speed.empty() && speed.size() <= 6 &&
-      std::all_of(speed.begin(), speed.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const int baud = digits ? std::stoi(speed) : 0;
-  if (!digits || speed[0] == '0' || baud < 300 || baud > 115200 ||
-      !ParseOpenString("COM1:" + speed + ",N,8,1")) {
-    error = prefix +
-            "the speed is one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
-    return false;
-  }
-  if (parity != "N" && parity != "E" && parity != "O") {
-    error = prefix + "the parity is N, E or O";
-    return false;
-  }
-  if (field[2] != "7" && field[2] != "8") {
-    error = prefix + "the data bits are 7 or 8";
-    return false;
-  }
-  if (field[3] != "1" && field[3] != "2") {
-    error = prefix + "the stop bits are 1 or 2";
-    return false;
-  }
-  if (field[2] == "8" && parity != "N") {
-    error = prefix + "8 data bits go with parity N only";
-    return false;
-  }
-  o.start.baudRate = speed;
-  o.start.parity = parity;
-  o.start.dataBits = field[2];
-  o.start.stopBits = field[3];
-  return true;
+  return ParseLineText(value, o.start, error);
 }
 
 bool ApplyAddress(Options& o, const std::string& value, std::string& error) {
-  if (value.size() != 1 || value[0] < '2' || value[0] > '9') {
-    error = "--address " + Shown(value) + ": the host port address is 2 to 9";
-    return false;
-  }
-  o.start.hostAddress = value;
-  return true;
+  return ParseAddressText(value, o.start, error);
 }
 
 constexpr OptionEntry kOptions[] = {
@@ -128,8 +71,7 @@ constexpr OptionEntry kOptions[] = {
     {"address", 0, ApplyAddress, true},
     {"crlf", 0,
      [](Options& o, const std::string&, std::string&) {
-       o.start.LineEndMode = +1;
-       o.start.LineEndLabel = "<CR><LF>";
+       o.start.SetLineEndMode(+1);
        return true;
      },
      false},

@@ -7,7 +7,6 @@
 #include "modes/modes.h"
 #include "modes/setup/setup_mode.h"
 #include "port/device_fault.h"
-#include "port/status_line.h"
 #include "shell/error_trap.h"
 
 namespace sd {
@@ -58,9 +57,7 @@ void StartUp(Program& program) {
   screen.SetColours(0, 7);
   screen.Move(1, 21);
   screen.WriteLine(s.TitleLine);
-  s.settings.LineEndLabel = s.settings.LineEndMode == +1 ? "<CR><LF>" : "<CR>    ";
-  BuildOpenSpec(s);
-  s.StatusLine = BuildStatusLine(s.OpenSpec, s.settings);
+  // The state was built with its open string and status line.
   DrawStatusLine(screen, s.StatusLine);
   screen.SetWindow(2, 24);
 }

@@ -189,8 +189,9 @@ void Bench::Wait(double deadline, int /*serialFd*/) {
   now_ = next;
 }
 
-void Bench::Show(const Screen& /*screen*/) {
+void Bench::Show(const Screen& screen) {
   ++shows_;
+  if (onShow_) onShow_(now_, screen);
 }
 
 std::unique_ptr<SerialDevice> Bench::Open(int comPort, const LineSettings& settings) {

@@ -124,6 +124,11 @@ class Bench : public Io, public SerialOpener {
   const std::vector<OpenRecord>& opens() const { return opens_; }
   int closes() const { return closes_; }
   int shows() const { return shows_; }
+  // Called with the time and the screen each time the display is brought up
+  // to date: what the user sees, and when.
+  void OnShow(std::function<void(double now, const Screen& screen)> watch) {
+    onShow_ = std::move(watch);
+  }
   // How often the program waited: its wake-ups.
   int waits() const { return waits_; }
   // The code of every failure the error trap handled during RunProgram.
@@ -164,6 +169,7 @@ class Bench : public Io, public SerialOpener {
   std::vector<OpenRecord> opens_;
   int closes_ = 0;
   int shows_ = 0;
+  std::function<void(double, const Screen&)> onShow_;
   int waits_ = 0;
   std::vector<int> traps_;
   int stalls_ = 0;

@@ -7,7 +7,7 @@
 
 #include "console/centre_text.h"
 #include "console/keys.h"
-#include "modes/continuous/continuous_frame.h"
+#include "protocol/continuous_frame.h"
 #include "tests/bench/bench.h"
 #include "tests/bench/flood.h"
 
@@ -547,7 +547,7 @@ TEST(RemoteDisplay, TenSecondsOfFramesFollowedFrameByFrame) {
     // Each frame shows on its own: nothing of a wider one before it stays.
     const std::string weightRow = frame.weightText + std::string(15, ' ') + frame.tareText;
     EXPECT_EQ(change.weightRow, Padded(weightRow, 30)) << k;
-    EXPECT_EQ(change.markers, frame.markerRow) << k;
+    EXPECT_EQ(change.markers, PanelMarkers(frame)) << k;
     EXPECT_NEAR(change.time, kFirst + kPeriod * k + kFrameTime, 1e-9) << k;
   }
   EXPECT_EQ(b.opens().size(), 1u);

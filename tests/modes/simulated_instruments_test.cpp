@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "modes/continuous/continuous_frame.h"
+#include "protocol/continuous_frame.h"
 #include "sim/continuous_indicator.h"
 #include "sim/host_port.h"
 #include "sim/parts_counter.h"

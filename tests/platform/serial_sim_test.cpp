@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "main/demo_instruments.h"
 #include "platform/monotonic_clock.h"
 #include "platform/serial_opener.h"
 #include "port/device_fault.h"
-#include "shell/demo_instruments.h"
 #include "sim/echo_instrument.h"
 #include "sim/line_server.h"
 #include "tests/platform/serial_test_support.h"

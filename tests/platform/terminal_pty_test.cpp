@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -260,6 +261,36 @@ TEST_F(Pty, GlyphsFollowTheLocale) {
     EXPECT_NE(out.find(c.frame), std::string::npos) << c.locale;
     EXPECT_EQ(out.find(c.absent), std::string::npos) << c.locale;
   }
+}
+
+// The write(2) calls this process has made so far.
+long WriteCalls() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long calls = -1;
+  char name[32];
+  for (long value; std::fscanf(io, "%31[^:]: %ld\n", name, &value) == 2;) {
+    if (std::string(name) == "syscw") calls = value;
+  }
+  std::fclose(io);
+  return calls;
+}
+
+TEST_F(Pty, ARedrawReachesTheTerminalInOneWrite) {
+  if (WriteCalls() < 0) GTEST_SKIP() << "no write count for this process";
+  Terminal terminal(path_);
+  Screen screen;
+  terminal.Show(screen);
+  Output();
+  // Cells changed on every other row: a cursor move before each.
+  for (int row = 1; row <= Screen::kRows; row += 2) {
+    screen.Move(row, 3 * row);
+    screen.Write("changed");
+  }
+  const long before = WriteCalls();
+  terminal.Show(screen);
+  EXPECT_EQ(WriteCalls() - before, 1);
+  EXPECT_NE(Output().find("changed"), std::string::npos);
 }
 
 TEST_F(Pty, CursorShowsAsTheScreenSays) {

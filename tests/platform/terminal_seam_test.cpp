@@ -32,6 +32,7 @@ std::size_t gNext = 0;
 std::string gWritten;
 int gPolls = 0;
 std::vector<long long> gTimeouts;
+constexpr timespec kNoTime{0, 0};
 int gReadInterruptions = 0;
 
 ssize_t ScriptedWrite(int, const void* buffer, std::size_t count) {
@@ -153,6 +154,22 @@ TEST(PollTimeout, ReachesTheDeadlineWithoutWakingEarlyOrSpinning) {
   }
 }
 
+// A kernel that lets every poll time-out expire a thousandth late (0.1 s at
+// most) plus the
+// timer slack, as Linux does, on a clock of the test's own.
+double gLateNow = 0;
+double LateClock() {
+  return gLateNow;
+}
+int LatePoll(pollfd* fds, nfds_t count, const timespec* timeout) {
+  const int ready = ::ppoll(fds, count, &kNoTime, nullptr);  // the real events, at once
+  if (ready != 0 || timeout == nullptr) return ready;
+  const double asked = static_cast<double>(timeout->tv_sec) + timeout->tv_nsec * 1e-9;
+  gLateNow += asked + std::min(asked / 1000, 0.1) + 50e-6;
+  gTimeouts.push_back(timeout->tv_sec * 1000000LL + timeout->tv_nsec / 1000);
+  return 0;
+}
+
 class SeamPty : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -199,6 +216,22 @@ TEST_F(SeamPty, WaitWakesForTheLoneEscNotTheLaterDeadline) {
   EXPECT_GT(gTimeouts.front(), 25000000);
   EXPECT_GT(gTimeouts.back(), 0);
   EXPECT_LE(gTimeouts.back(), 25000);
+}
+
+TEST_F(SeamPty, ALongWaitEndsAtItsDeadlineOnAKernelThatExpiresPollsLate) {
+  SysCalls sys = RealSysCalls();
+  sys.poll = LatePoll;
+  sys.now = LateClock;
+  gLateNow = 100.0;
+  Terminal terminal(path_, sys);
+  for (const double seconds : {0.0015, 0.2, 1.0, 1.2, 3.6, 250.0}) {
+    gTimeouts.clear();
+    const double deadline = gLateNow + seconds;
+    terminal.Wait(deadline, -1);
+    EXPECT_GE(gLateNow, deadline) << seconds;
+    EXPECT_LT(gLateNow - deadline, 200e-6) << seconds << " s wait ended late";
+    EXPECT_LE(gTimeouts.size(), 3u) << seconds << " s wait woke too often";
+  }
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ PortSettings FromTheCommandLine() {  // --line 19200,N,8,1 --address 5 --crlf
   s.parity = "N";
   s.dataBits = "8";
   s.hostAddress = "5";
-  s.LineEndMode = +1;
-  s.LineEndLabel = "<CR><LF>";
+  s.SetLineEndMode(+1);
   return s;
 }
 

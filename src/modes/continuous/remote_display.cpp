@@ -7,22 +7,17 @@
 
 #include "console/centre_text.h"
 #include "console/keys.h"
-#include "modes/continuous/continuous_frame.h"
-#include "modes/modes.h"
 #include "modes/typed_key.h"
+#include "protocol/continuous_frame.h"
 
 namespace sd {
 
 namespace {
 
-// A frame is 16 bytes and its CR after the STX; longer ones carry bytes that
-// are ignored. Past this many bytes without a CR the line is no frame.
-constexpr std::size_t kMaxFrameBytes = 64;
 // The most queued bytes one frame read looks at for later frames.
 constexpr std::size_t kPassBytes = 4096;
 
 constexpr double kFrameTimeout = 1.0;
-constexpr char kStx = '\x02';
 constexpr int kWeightRow = 12;
 constexpr int kReservedRow = 14;
 constexpr int kMarkerRow = 17;
@@ -81,6 +76,24 @@ void DrawScreen(Program& program) {
   }
 }
 
+constexpr std::size_t kMarkerSpacing = 8;
+constexpr char kMarker = '^';
+
+}  // namespace
+
+std::string PanelMarkers(const ContinuousFrame& frame) {
+  // LB, KG, GROSS, NET, OVER, MOTION, PRINT.
+  const std::array<bool, 7> markers = {!frame.kg,  frame.kg,     !frame.net, frame.net,
+                                       frame.over, frame.motion, frame.print};
+  std::string row((markers.size() - 1) * kMarkerSpacing + 1, ' ');
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    if (markers[i]) row[i * kMarkerSpacing] = kMarker;
+  }
+  return row;
+}
+
+namespace {
+
 void ShowFrame(Program& program, const ContinuousFrame& frame) {
   Screen& screen = program.screen();
   screen.HideCursor();
@@ -102,7 +115,7 @@ void ShowFrame(Program& program, const ContinuousFrame& frame) {
     screen.WriteLine(std::string(45, ' '));
   }
   screen.Move(kMarkerRow, 15);
-  screen.Write(frame.markerRow);
+  screen.Write(PanelMarkers(frame));
   screen.HideCursor();
 }
 
@@ -126,7 +139,7 @@ void TimeOut(Program& program) {
 void TakeLaterFrames(ScalePort& port, std::string& latest) {
   for (std::size_t looked = 0; looked < kPassBytes;) {
     const std::string_view queued = port.Queued();
-    const std::size_t stx = queued.find(kStx);
+    const std::size_t stx = queued.find(kFrameStart);
     if (stx == std::string_view::npos) return;
     LineRead line;
     if (!port.TakeQueuedLine(line, kMaxFrameBytes, stx + 1)) return;
@@ -161,7 +174,7 @@ void ReadContinuousFrame(Program& program) {
     std::string_view waiting = port.Waiting(now);
     for (std::size_t left = waiting.size(); left > 0 && !waiting.empty();
          waiting = port.Waiting(console.Now())) {
-      const std::size_t stx = waiting.substr(0, left).find(kStx);
+      const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
       if (stx == std::string_view::npos) {
         port.Drop(std::min(left, waiting.size()));
         break;
@@ -184,7 +197,7 @@ void ReadContinuousFrame(Program& program) {
       ShowFrame(program, *DecodeContinuousFrame(line.text));
       return;
     }
-    console.Wait(port.HasQueued() ? console.Now() : wakeUp);
+    console.WaitInStream(port.HasQueued() ? console.Now() : wakeUp);
   }
 }
 

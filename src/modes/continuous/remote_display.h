@@ -2,14 +2,20 @@
 // Every frame the indicator sends is decoded into weight, tare, sign and the
 // seven status markers of the panel; when no frame starts for more than a
 // second the panel says so and the channel is opened anew. Every key but Esc
-// goes to the instrument as typed.
+// goes to the instrument as typed. RemoteDisplay itself is declared with the
+// other modes in modes/modes.h.
 #pragma once
 
-#include "program/program_state.h"
+#include <string>
+
+#include "modes/modes.h"
+#include "protocol/continuous_frame.h"
 
 namespace sd {
 
-void RemoteDisplay(Program& program);
+// The panel's marker row: "^" or a blank under LB, KG, GROSS, NET, OVER,
+// MOTION and PRINT, 8 columns apart.
+std::string PanelMarkers(const ContinuousFrame& frame);
 
 // Waits for one frame and shows it, or, after more than 1.0 s without the
 // start of a frame, reopens the channel with LF insertion and shows the

@@ -107,7 +107,7 @@ void HostPrintMonitor(Program& program) {
     // keys typed since are thrown away, as in the print capture.
     if (scrolled && EscTypedSince(console)) return;
     if (waiting == 0 && console.Now() >= quietUntil) return;
-    console.Wait(port.HasQueued() ? console.Now() : quietUntil);
+    console.WaitInStream(port.HasQueued() ? console.Now() : quietUntil);
   }
 }
 

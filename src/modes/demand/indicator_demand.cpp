@@ -7,6 +7,7 @@
 #include "console/menu_select.h"
 #include "modes/demand/print_capture.h"
 #include "modes/modes.h"
+#include "protocol/demand_commands.h"
 
 namespace sd {
 
@@ -14,8 +15,9 @@ namespace {
 
 constexpr int kRequestPrint = 3;
 
-// The byte each item sends; no line end follows it, whatever the setting.
-constexpr std::array<std::string_view, 5> kCommands = {"", "C", "T", "P", "Z"};
+// The byte each item sends.
+constexpr std::array<std::string_view, 5> kCommands = {"", kIndicatorClearTare, kIndicatorAutoTare,
+                                                       kIndicatorPrint, kIndicatorZero};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "modes/demand/host_print_monitor.h"
 #include "modes/demand/print_capture.h"
 #include "modes/modes.h"
+#include "protocol/demand_commands.h"
 
 namespace sd {
 
@@ -41,10 +42,11 @@ struct ManualEntry {
 };
 
 constexpr std::array<ManualEntry, 3> kManualEntries = {{
-    {"Enter Manual Tare Weight", ".", 5, 1, 6, 38, "T", " tare weight sent to Parts Counter"},
-    {"Enter Average Piece Weight", ".", 6, 0, 7, 38, "A",
+    {"Enter Manual Tare Weight", ".", 5, 1, 6, 38, kPartsManualTare,
+     " tare weight sent to Parts Counter"},
+    {"Enter Average Piece Weight", ".", 6, 0, 7, 38, kPartsAverageWeight,
      " average piece weight sent to Parts Counter"},
-    {"Manual Sample Size", "", 4, 1, 4, 39, "S", " sample size sent to Parts Counter"},
+    {"Manual Sample Size", "", 4, 1, 4, 39, kPartsSampleSize, " sample size sent to Parts Counter"},
 }};
 
 std::string Box(char left, char fill, char right, int width) {
@@ -71,7 +73,7 @@ void ManualEntryItem(Program& program, const ManualEntry& entry) {
   // The confirmation says the command is going out; it is written first.
   screen.Move(21, 1);
   screen.WriteLine(CentreText(entryText + std::string(entry.suffix)));
-  program.port.Write(std::string(entry.letter) + entryText + s.CR);
+  program.port.Write(PartsCounterCommand(entry.letter, entryText));
 }
 
 }  // namespace
@@ -94,10 +96,10 @@ void PartsCounterDemand(Program& program) {
         screen.ClearWindow();
         return;
       case kClearToHome:
-        port.Write("C" + s.CR);
+        port.Write(PartsCounterCommand(kPartsClearToHome));
         break;
       case kAutoTare:
-        port.Write("T" + s.CR);
+        port.Write(PartsCounterCommand(kPartsAutoTare));
         break;
       case kManualTare:
       case kManualApw:
@@ -110,7 +112,7 @@ void PartsCounterDemand(Program& program) {
         // Nothing older than the request may reach the capture or the grid.
         port.Close();
         port.Open(s.OpenSpec);
-        port.Write("P" + s.CR);
+        port.Write(PartsCounterCommand(kPartsPrint));
         if (s.partsSelection == kRequestPrint) {
           PrintCapture(program);
         } else {
@@ -118,7 +120,7 @@ void PartsCounterDemand(Program& program) {
         }
         break;
       case kZeroScale:
-        port.Write("Z" + s.CR);
+        port.Write(PartsCounterCommand(kPartsZero));
         break;
       default:
         break;

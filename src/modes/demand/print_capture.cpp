@@ -4,13 +4,11 @@
 
 #include "console/centre_text.h"
 #include "console/keys.h"
+#include "protocol/printout.h"
 
 namespace sd {
 
 namespace {
-
-constexpr char kStx = '\x02';
-constexpr char kLf = '\n';
 
 // The printout is over when this long passes without a byte after its last line.
 constexpr double kPrintSilence = 1.0;
@@ -97,7 +95,7 @@ void PrintCapture(Program& program) {
       if (port.PeekByte(next)) {
         if (!lfDue) break;
         lfDue = false;
-        if (next != kLf) break;
+        if (next != kPrintoutLf) break;
         port.Read(1);
         deadline = silenceEnd();
         continue;
@@ -105,7 +103,7 @@ void PrintCapture(Program& program) {
       console.Wait(deadline);
     }
 
-    if (!lineShown && port.Read(1) != std::string(1, kStx)) {
+    if (!lineShown && port.Read(1) != std::string(1, kPrintoutStart)) {
       WriteFramedRow(screen, CaptureContent(4, "No Start of Text (STX) Character"));
       return;
     }

@@ -5,7 +5,7 @@
 namespace sd {
 
 std::string HostRequest(const ProgramState& state, std::string_view body) {
-  return state.STX + state.settings.hostAddress + std::string(body) + state.CR;
+  return sd::HostRequest(state.settings.hostAddress, body);
 }
 
 void DropWaitingBytes(ScalePort& port) {

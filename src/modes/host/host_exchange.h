@@ -10,13 +10,12 @@
 #include <string_view>
 
 #include "program/program_state.h"
+#include "protocol/host_message.h"
 
 namespace sd {
 
 inline constexpr double kHostResponseTimeout = 1.0;
 inline constexpr double kHostPauseTime = 0.2;
-// The longest response line taken: bytes without a CR past this are no response.
-inline constexpr std::size_t kHostResponseLimit = 64;
 inline constexpr std::string_view kHostTimeOutMessage = "Time Out Waiting For Response";
 
 // The request bytes for `body` at the current host address.

@@ -1,5 +1,5 @@
-// Text helpers shared by the host demo's actions: the characters an action
-// takes from a response, the borders of its frames, and lines written centred.
+// Text helpers shared by the host demo's actions: the borders of their frames
+// and lines written centred.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +20,6 @@ inline constexpr char kDoubleVertical = '\xBA';
 inline constexpr char kSeparatorLeft = '\xC7';
 inline constexpr char kSeparatorRight = '\xB6';
 inline constexpr char kSingleHorizontal = '\xC4';
-
-// The last `count` characters of `line`, or all of it when it is shorter.
-inline std::string LastCharacters(std::string_view line, std::size_t count) {
-  return std::string(line.size() > count ? line.substr(line.size() - count) : line);
-}
 
 // `left`, `fill` repeated `count` times, `right`.
 inline std::string Border(char left, char fill, int count, char right) {

@@ -11,7 +11,6 @@ namespace sd {
 
 namespace {
 
-constexpr std::size_t kValueLength = 8;
 constexpr int kFrameInner = 30;
 // The mark cycles through the three shades light, medium, dark.
 constexpr int kFirstShade = 176;
@@ -31,7 +30,7 @@ void MonitorWeightStatus(Program& program) {
       screen.ClearWindow();
       return;
     }
-    SendHostRequest(program, "UB");
+    SendHostRequest(program, kReadDisplayedWeight);
     AwaitHostResponse(program);
     screen.Move(16, 1);
     if (s.responseReceived == 1) {
@@ -39,7 +38,7 @@ void MonitorWeightStatus(Program& program) {
       host::WriteCentredLine(screen, host::TopBorder(kFrameInner));
       host::WriteCentredLine(
           screen, host::Framed("  Displayed Weight: " +
-                               host::LastCharacters(s.ResponseLine, kValueLength) + "  "));
+                               ResponseField(s.ResponseLine, kWeightFieldLength) + "  "));
       host::WriteCentredLine(screen, host::BottomBorder(kFrameInner));
       host::WriteCentredLine(screen, std::string(1, static_cast<char>(activityCode)));
     }

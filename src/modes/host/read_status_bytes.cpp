@@ -1,58 +1,34 @@
 #include "modes/host/read_status_bytes.h"
 
-#include <cstdint>
-
 #include "modes/host/host_exchange.h"
 #include "modes/host/host_text.h"
+#include "protocol/host_message.h"
+#include "protocol/status_bytes.h"
 
 namespace sd {
 
 namespace {
 
 constexpr int kFrameInner = 67;
-constexpr std::size_t kStatusA = 4;  // the 5th character, counted from 0
-constexpr std::size_t kStatusB = 5;
 constexpr int kFrameRow = 20;
-
-// The two texts of a bit, of equal length, so that every line of the frame
-// keeps its width whatever the bits.
-struct BitText {
-  std::string_view set;
-  std::string_view clear;
-};
-
-std::string_view Pick(std::uint8_t byte, int bit, BitText text) {
-  return (byte >> bit & 1) != 0 ? text.set : text.clear;
-}
-
-constexpr BitText kNetGross{" NET ", "GROSS"};
-constexpr BitText kSign{" MINUS  ", "POSITIVE"};
-constexpr BitText kRange{"OVER RANGE", " IN RANGE "};
-constexpr BitText kMotion{" MOTION  ", "NO MOTION"};
-constexpr BitText kUnits{"kg", "lb"};
-constexpr BitText kZero{"  HAS  ", "HAS NOT"};
-constexpr BitText kSetpoint{"ON ", "OFF"};
+// The blanks before each sentence inside the frame; blanks fill the rest.
+constexpr std::array<std::size_t, 3> kSentenceIndent = {3, 1, 3};
 
 }  // namespace
 
 std::optional<std::array<std::string, 5>> BuildStatusDescription(std::string_view line) {
-  if (line.size() <= kStatusB) return std::nullopt;
-  const auto a = static_cast<std::uint8_t>(line[kStatusA]);
-  const auto b = static_cast<std::uint8_t>(line[kStatusB]);
-  std::string motion(Pick(a, 3, kMotion)), sign(Pick(a, 1, kSign)), kind(Pick(a, 0, kNetGross));
-  std::string units(Pick(a, 4, kUnits)), range(Pick(a, 2, kRange)), zero(Pick(a, 5, kZero));
-  return std::array<std::string, 5>{
-      host::TopBorder(kFrameInner),
-      host::Framed("   [" + motion + "] condition, displaying [" + sign + "], [" + kind +
-                   "] weight.   "),
-      host::Framed(" [" + units + "] weight units, [" + range + "] and zero [" + zero +
-                   "] been captured. "),
-      host::Framed("   Setpoints  One: [" + std::string(Pick(b, 0, kSetpoint)) + "]  Two: [" +
-                   std::string(Pick(b, 1, kSetpoint)) + "]  Three: [" +
-                   std::string(Pick(b, 2, kSetpoint)) + "]  Four: [" +
-                   std::string(Pick(b, 3, kSetpoint)) + "]    "),
-      host::BottomBorder(kFrameInner),
-  };
+  const std::optional<StatusBytes> status = DecodeStatusBytes(line);
+  if (!status) return std::nullopt;
+  const std::array<std::string, 3> sentences = StatusSentences(*status);
+  std::array<std::string, 5> frame;
+  frame.front() = host::TopBorder(kFrameInner);
+  for (std::size_t i = 0; i < sentences.size(); ++i) {
+    std::string inside = std::string(kSentenceIndent[i], ' ') + sentences[i];
+    inside.resize(kFrameInner, ' ');
+    frame[i + 1] = host::Framed(inside);
+  }
+  frame.back() = host::BottomBorder(kFrameInner);
+  return frame;
 }
 
 void DescribeStatus(Program& program, std::string_view line) {
@@ -75,7 +51,7 @@ void DescribeStatus(Program& program, std::string_view line) {
 
 void ReadStatusBytes(Program& program) {
   program.screen().SetWindow(16, 24);
-  SendHostRequest(program, "UI");
+  SendHostRequest(program, kReadStatus);
   AwaitHostResponse(program);
   if (program.state.responseReceived == 1) DescribeStatus(program, program.state.ResponseLine);
 }

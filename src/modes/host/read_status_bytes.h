@@ -1,12 +1,11 @@
 // ReadStatusBytes: asks the 3160 for its two status bytes ("UI") and has
 // DescribeStatus show them as three sentences in a frame on rows 20 to 24.
 //
-// A status byte is the code of a fixed character of the response: the 5th is
-// status byte A (kind of weight, sign, range, motion, units, zero), the 6th
-// status byte B (the four setpoints). A response too short to hold both is
-// not described: rows 20 to 24 are cleared (so no description of an earlier
-// response stays beside it) and kInvalidStatusMessage stands centred on row
-// 20, where the frame would start; the caller goes on as after any response.
+// The bytes and their sentences are decoded in protocol/status_bytes.h. A
+// response too short to hold both is not described: rows 20 to 24 are
+// cleared (so no description of an earlier response stays beside it) and
+// kInvalidStatusMessage stands centred on row 20, where the frame would
+// start; the caller goes on as after any response.
 #pragma once
 
 #include <array>

@@ -9,7 +9,6 @@
 namespace sd {
 
 namespace {
-constexpr std::size_t kValueLength = 8;
 constexpr int kTableInner = 23;
 }  // namespace
 
@@ -21,13 +20,12 @@ void ReadWeights(Program& program) {
   screen.ClearWindow();
   screen.Move(16, 1);
 
-  // Gross, tare and net are asked for by the letters C, D and E. All three
-  // requests go out even after a time-out.
+  // Gross, tare and net. All three requests go out even after a time-out.
   std::array<std::string, 4> rows;
   for (int k = 1; k <= 3; ++k) {
-    SendHostRequest(program, std::string{'U', static_cast<char>(66 + k)});
+    SendHostRequest(program, kReadWeights[static_cast<std::size_t>(k - 1)]);
     AwaitHostResponse(program);
-    rows[static_cast<std::size_t>(k)] = host::LastCharacters(s.ResponseLine, kValueLength) +
+    rows[static_cast<std::size_t>(k)] = ResponseField(s.ResponseLine, kWeightFieldLength) +
                                         s.WeightLabels[static_cast<std::size_t>(k)];
     s.waitStart = program.console.Now();
     HostPause(program);

@@ -11,7 +11,6 @@ namespace sd {
 
 namespace {
 
-constexpr std::size_t kValueLength = 8;
 constexpr int kTareDigits = 8;
 constexpr int kResultInner = 55;
 
@@ -30,18 +29,18 @@ void SendChainTare(Program& program) {
   screen.SetWindow(14, 24);
   screen.ClearWindow();
 
-  SendHostRequest(program, "UD");
+  SendHostRequest(program, kReadTare);
   AwaitHostResponse(program);
   if (s.responseReceived != 1) return;
 
   const std::string entryText = host::EnterDownloadValue(
       program, kExplanation,
-      "Current tare = " + host::LastCharacters(s.ResponseLine, kValueLength) +
+      "Current tare = " + ResponseField(s.ResponseLine, kWeightFieldLength) +
           ".  Enter chain tare to be added to current Tare.",
       kTareDigits);
   if (entryText.empty()) return;  // Esc: the entry has cleared rows 14 to 24
 
-  host::DownloadAndReadBack(program, "DD" + entryText, "UD");
+  host::DownloadAndReadBack(program, DownloadChainTareRequest(entryText), std::string(kReadTare));
   if (s.responseReceived != 1) return;
 
   host::WriteCentredLine(screen, host::TopBorder(kResultInner));
@@ -49,7 +48,7 @@ void SendChainTare(Program& program) {
       screen, host::Framed(std::string(8, ' ') + entryText + " chain tare weight sent to 3160" +
                            std::string(8, ' ')));
   host::WriteCentredLine(screen, host::Framed("   Verified tare weight of " +
-                                              host::LastCharacters(s.ResponseLine, kValueLength) +
+                                              ResponseField(s.ResponseLine, kWeightFieldLength) +
                                               " read from 3160     "));
   // Without a line end, so that the window does not scroll.
   host::WriteCentred(screen, host::BottomBorder(kResultInner));

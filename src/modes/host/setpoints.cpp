@@ -12,8 +12,6 @@ namespace sd {
 
 namespace {
 
-constexpr int kSetpointCount = 4;
-constexpr std::size_t kValueLength = 7;
 constexpr int kSetpointDigits = 7;
 constexpr int kTableInner = 23;
 constexpr int kResultInner = 55;
@@ -24,10 +22,6 @@ constexpr std::array<std::string_view, 4> kExplanation = {
     " size a setpoint value of 25 lb must be downloaded to the 3160 as 2500     ",
     " Setpoints that do not match the increment size will be ignored.           ",
 };
-
-char SetpointLetter(int n) {
-  return static_cast<char>(75 + n);
-}
 
 // " 1" to " 4": the number as the download's texts show it.
 std::string SpacedNumber(int n) {
@@ -49,12 +43,12 @@ void ReadAllSetpoints(Program& program) {
   for (int n = 1; n <= kSetpointCount; ++n) {
     // Written as a line, so a second CR follows the request's own.
     DropWaitingBytes(program.port);
-    program.port.WriteLine(HostRequest(s, std::string{'U', SetpointLetter(n)}));
+    program.port.WriteLine(HostRequest(s, ReadSetpointRequest(n)));
     AwaitHostResponse(program);
     if (s.responseReceived == 1) {
       rows[static_cast<std::size_t>(n)] =
           host::Framed(" Setpoint #" + std::string(1, static_cast<char>('0' + n)) + " = " +
-                       host::LastCharacters(s.ResponseLine, kValueLength) + " ");
+                       ResponseField(s.ResponseLine, kSetpointFieldLength) + " ");
     } else {
       readFailed = true;
     }
@@ -82,7 +76,7 @@ void SendSetpoint(Program& program) {
       return;
     }
     const int n = s.setpointSelection;
-    const std::string read{'U', SetpointLetter(n)};
+    const std::string read = ReadSetpointRequest(n);
     // The menu's top border and title stay on rows 12 and 13.
     screen.SetWindow(14, 24);
     screen.ClearWindow();
@@ -94,11 +88,11 @@ void SendSetpoint(Program& program) {
     const std::string entryText = host::EnterDownloadValue(
         program, kExplanation,
         "Setpoint #" + SpacedNumber(n) + " current value = " +
-            host::LastCharacters(s.ResponseLine, kValueLength) + ": Enter new setpoint value.",
+            ResponseField(s.ResponseLine, kSetpointFieldLength) + ": Enter new setpoint value.",
         kSetpointDigits);
     if (entryText.empty()) continue;  // Esc: the entry has cleared rows 14 to 24
 
-    host::DownloadAndReadBack(program, std::string{'D', SetpointLetter(n)} + entryText, read);
+    host::DownloadAndReadBack(program, DownloadSetpointRequest(n, entryText), read);
     if (s.responseReceived != 1) continue;
 
     host::WriteCentredLine(screen, host::TopBorder(kResultInner));
@@ -108,7 +102,7 @@ void SendSetpoint(Program& program) {
     host::WriteCentredLine(
         screen,
         host::Framed("    Verified Setpoint #" + SpacedNumber(n) + " = " +
-                     host::LastCharacters(s.ResponseLine, kValueLength) + " read from 3160     "));
+                     ResponseField(s.ResponseLine, kSetpointFieldLength) + " read from 3160     "));
     host::WriteCentred(screen, host::BottomBorder(kResultInner));
   }
 }

@@ -21,7 +21,6 @@ void ShowStatusLine(Program& program) {
   Screen& screen = program.screen();
   screen.SetWindow(24, 25);
   screen.ClearWindow();
-  state.settings.LineEndLabel = state.settings.LineEndMode == 1 ? "<CR><LF>" : "<CR>    ";
   state.StatusLine = BuildStatusLine(state.OpenSpec, state.settings);
   DrawStatusLine(screen, state.StatusLine);
 }
@@ -77,7 +76,7 @@ void SetupMode(Program& program) {
                       {"1", "2"}, settings.stopBits);
         break;
       case 6:
-        settings.LineEndMode = -settings.LineEndMode;
+        settings.SetLineEndMode(-settings.LineEndMode);
         break;
       case 7:
         ChooseSetting(program, s.AddressMenu, 8, s.addressSelection, s.lastAddressSelection,

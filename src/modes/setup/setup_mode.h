@@ -22,7 +22,7 @@ void ChooseSetting(Program& program, const MenuList& menu, int itemCount, std::i
 // Rebuilds the open string from the settings.
 void BuildOpenSpec(ProgramState& state);
 
-// Sets the line-end label, rebuilds the status line and writes it on row 25.
+// Rebuilds the status line and writes it on row 25.
 void ShowStatusLine(Program& program);
 
 // Writes the status line on row 25 from column 15, in reverse colours.

@@ -1,7 +1,4 @@
-#include "modes/continuous/continuous_frame.h"
-
-#include <algorithm>
-#include <array>
+#include "protocol/continuous_frame.h"
 
 namespace sd {
 
@@ -11,8 +8,6 @@ constexpr std::size_t kStatusBytes = 3;
 constexpr std::size_t kFieldLength = 6;
 constexpr std::size_t kWeightStart = 3;  // after the status bytes
 constexpr std::size_t kTareStart = kWeightStart + kFieldLength;
-constexpr std::size_t kMarkerSpacing = 8;
-constexpr char kMarker = '^';
 
 bool Bit(char byte, int bit) {
   return (static_cast<unsigned char>(byte) >> bit & 1U) != 0;
@@ -49,27 +44,22 @@ std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line) {
   const char b = line[1];
   const char c = line[2];
 
-  const bool net = Bit(b, 0);
-  const bool negative = Bit(b, 1);
-  const bool over = Bit(b, 2);
-  const bool motion = Bit(b, 3);
-  const bool kg = Bit(b, 4);
-  const bool print = Bit(c, 3);
-  // LB, KG, GROSS, NET, OVER, MOTION, PRINT.
-  const std::array<bool, 7> markers = {!kg, kg, !net, net, over, motion, print};
-
   ContinuousFrame frame;
-  frame.markerRow.assign((markers.size() - 1) * kMarkerSpacing + 1, ' ');
-  for (std::size_t i = 0; i < markers.size(); ++i) {
-    if (markers[i]) frame.markerRow[i * kMarkerSpacing] = kMarker;
-  }
-  const int code = static_cast<unsigned char>(a) & 7;
+  frame.net = Bit(b, 0);
+  frame.negative = Bit(b, 1);
+  frame.over = Bit(b, 2);
+  frame.motion = Bit(b, 3);
+  frame.kg = Bit(b, 4);
+  frame.print = Bit(c, 3);
+  frame.decimalCode = static_cast<unsigned char>(a) & 7;
+  frame.weightField = Field(line, kWeightStart);
+  frame.tareField = Field(line, kTareStart);
   // The sign's cell first, then the field appended to it: prepending a
   // literal to a temporary string is what GCC 12's optimiser misreads as
   // an overlapping copy (-Wrestrict).
-  frame.weightText.assign(1, negative ? '-' : ' ');
-  frame.weightText += InsertDecimalPoint(Field(line, kWeightStart), code);
-  frame.tareText = InsertDecimalPoint(Field(line, kTareStart), code);
+  frame.weightText.assign(1, frame.negative ? '-' : ' ');
+  frame.weightText += InsertDecimalPoint(frame.weightField, frame.decimalCode);
+  frame.tareText = InsertDecimalPoint(frame.tareField, frame.decimalCode);
   return frame;
 }
 

@@ -1,4 +1,4 @@
-#include "port/parity_mark.h"
+#include "platform/codecs/parity_mark.h"
 
 #include <gtest/gtest.h>
 

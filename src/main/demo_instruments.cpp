@@ -1,4 +1,4 @@
-#include "shell/demo_instruments.h"
+#include "main/demo_instruments.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "port/sysfs_text.h"
+#include "platform/codecs/sysfs_text.h"
 
 #include <gtest/gtest.h>
 

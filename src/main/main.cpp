@@ -7,19 +7,24 @@
 #include <vector>
 
 #include "console/console.h"
+#include "main/demo_instruments.h"
+#include "main/read_main.h"
 #include "platform/net_opener.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
 #include "platform/terminal.h"
 #include "platform/traffic_log_file.h"
 #include "port/net_url.h"
-#include "shell/demo_instruments.h"
 #include "shell/fault_summary.h"
 #include "shell/options.h"
 #include "shell/shell.h"
 #include "sim/line_server.h"
 
 int main(int argc, char** argv) {
+  // The commands without a screen.
+  if (argc > 1 && std::string(argv[1]) == "read") {
+    return sd::read::ReadMain(std::vector<std::string>(argv + 2, argv + argc));
+  }
   sd::Options options;
   std::string error;
   if (!sd::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

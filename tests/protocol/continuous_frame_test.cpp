@@ -1,8 +1,9 @@
-#include "modes/continuous/continuous_frame.h"
+#include "protocol/continuous_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace sd {
 namespace {
@@ -51,56 +52,69 @@ TEST(InsertDecimalPoint, EveryCodeOnSixAndShorterFields) {
   }
 }
 
-// The marker row with "^" at the given marker positions (0 LB, 1 KG, 2 GROSS,
-// 3 NET, 4 OVER, 5 MOTION, 6 PRINT).
-std::string Markers(std::initializer_list<int> set) {
-  std::string row(49, ' ');
-  for (int m : set) row[static_cast<size_t>(m) * 8] = '^';
-  return row;
+// The conditions a frame's status bytes set, as letters: N net, - negative,
+// O over capacity, M motion, K kg, P print.
+std::string Conditions(const ContinuousFrame& f) {
+  std::string set;
+  for (const auto& [on, letter] : {std::pair{f.net, 'N'},
+                                   {f.negative, '-'},
+                                   {f.over, 'O'},
+                                   {f.motion, 'M'},
+                                   {f.kg, 'K'},
+                                   {f.print, 'P'}}) {
+    if (on) set += letter;
+  }
+  return set;
 }
 
-TEST(DecodeContinuousFrame, StatusBytesGiveMarkersSignAndPoint) {
+TEST(DecodeContinuousFrame, StatusBytesGiveConditionsSignAndPoint) {
   struct Case {
     std::string line;
     const char* weight;
     const char* tare;
-    std::string markers;
+    const char* conditions;
+    int code;
+    const char* weightField;
+    const char* tareField;
   };
   const Case cases[] = {
       // Code 4; net (bit 0) in lb.
-      {"4! 001234000050", " 0012.34", "0000.50", Markers({0, 3})},
+      {"4! 001234000050", " 0012.34", "0000.50", "N", 4, "001234", "000050"},
       // Negative (bit 1), kg (bit 4), gross.
-      {"42 001234000050", "-0012.34", "0000.50", Markers({1, 2})},
+      {"42 001234000050", "-0012.34", "0000.50", "-K", 4, "001234", "000050"},
       // Print (status byte C bit 3).
-      {"4!(001234000050", " 0012.34", "0000.50", Markers({0, 3, 6})},
+      {"4!(001234000050", " 0012.34", "0000.50", "NP", 4, "001234", "000050"},
       // Over capacity (bit 2) and motion (bit 3), gross, lb; code 7.
-      {"7, 001234000050", " 0.01234", "0.00050", Markers({0, 2, 4, 5})},
+      {"7, 001234000050", " 0.01234", "0.00050", "OM", 7, "001234", "000050"},
       // Every flag at once; code 0.
       {"0?\xFF"
        "001234000050",
-       "-001234", "000050", Markers({1, 3, 4, 5, 6})},
+       "-001234", "000050", "N-OMKP", 0, "001234", "000050"},
       // Only bits 0 to 2 of status byte A make the code: 'G' is 0x47, code 7.
-      {"G  123456654321", " 1.23456", "6.54321", Markers({0, 2})},
+      {"G  123456654321", " 1.23456", "6.54321", "", 7, "123456", "654321"},
       // Code 2: no point.
-      {"2  123456654321", " 123456", "654321", Markers({0, 2})},
+      {"2  123456654321", " 123456", "654321", "", 2, "123456", "654321"},
       // Characters after the tare are ignored.
-      {"3  123456654321XYZ", " 12345.6", "65432.1", Markers({0, 2})},
+      {"3  123456654321XYZ", " 12345.6", "65432.1", "", 3, "123456", "654321"},
       // Status bits outside the flags are ignored.
       {"\x08\xE0\xF7"
        "000001000002",
-       " 000001", "000002", Markers({0, 2})},
+       " 000001", "000002", "", 0, "000001", "000002"},
       // Fields cut short by the end of the line.
-      {"4  0012340000", " 0012.34", "00.00", Markers({0, 2})},
-      {"4  001234", " 0012.34", "", Markers({0, 2})},
-      {"4  00", " 00", "", Markers({0, 2})},
-      {"4! ", " ", "", Markers({0, 3})},
+      {"4  0012340000", " 0012.34", "00.00", "", 4, "001234", "0000"},
+      {"4  001234", " 0012.34", "", "", 4, "001234", ""},
+      {"4  00", " 00", "", "", 4, "00", ""},
+      {"4! ", " ", "", "N", 4, "", ""},
   };
   for (const Case& c : cases) {
     const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(c.line);
     ASSERT_TRUE(frame.has_value()) << c.line;
     EXPECT_EQ(frame->weightText, c.weight) << c.line;
     EXPECT_EQ(frame->tareText, c.tare) << c.line;
-    EXPECT_EQ(frame->markerRow, c.markers) << c.line;
+    EXPECT_EQ(Conditions(*frame), c.conditions) << c.line;
+    EXPECT_EQ(frame->decimalCode, c.code) << c.line;
+    EXPECT_EQ(frame->weightField, c.weightField) << c.line;
+    EXPECT_EQ(frame->tareField, c.tareField) << c.line;
   }
 }
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codecs/telnet_link.h"
 #include "port/serial_device.h"
-#include "port/telnet_link.h"
 
 namespace sd {
 

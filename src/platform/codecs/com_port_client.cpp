@@ -1,4 +1,4 @@
-#include "port/com_port_client.h"
+#include "platform/codecs/com_port_client.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "port/telnet_link.h"
+#include "platform/codecs/telnet_link.h"
 
 namespace sd {
 

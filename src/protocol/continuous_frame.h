@@ -3,20 +3,34 @@
 // B: net, negative, over capacity, motion, kg in bits 0 to 4; C: print in
 // bit 3), the displayed weight and the tare (six characters each, no decimal
 // point), and ends with CR. The decoder looks at nothing but the line it is
-// given, so it can be fed any bytes.
+// given, so it can be fed any bytes; it knows nothing of how a frame is shown.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace sd {
 
+inline constexpr char kFrameStart = '\x02';  // STX
+inline constexpr char kFrameEnd = '\r';
+// A frame is 16 bytes and its CR after the STX; longer ones carry bytes that
+// are ignored. Past this many bytes without a CR the line is no frame.
+inline constexpr std::size_t kMaxFrameBytes = 64;
+
 struct ContinuousFrame {
+  int decimalCode = 0;  // status byte A, bits 0 to 2
+  bool net = false;     // status byte B, bit 0 (clear: gross)
+  bool negative = false;
+  bool over = false;  // over capacity
+  bool motion = false;
+  bool kg = false;          // clear: lb
+  bool print = false;       // status byte C, bit 3
+  std::string weightField;  // the six weight characters as received (fewer when cut short)
+  std::string tareField;
   std::string weightText;  // the sign ("-" or a blank), then the weight with its point
   std::string tareText;    // the tare with its point
-  // "^" or a blank under LB, KG, GROSS, NET, OVER, MOTION and PRINT, 8 columns apart.
-  std::string markerRow;
 };
 
 // `field` with a decimal point placed by `code` (0 to 7): for 3 to 7 the

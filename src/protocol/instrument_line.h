@@ -1,0 +1,33 @@
+// How an instrument's line is put together from the bytes of the line: every
+// byte up to the line's CR, which ends it and is not kept. A NUL is dropped
+// (an instrument pads with them); an LF stays in the line, and a CR right
+// after an LF does not end it, so an LF CR line end is read as part of the line.
+#pragma once
+
+#include <string>
+
+namespace sd {
+
+class LineAssembler {
+ public:
+  // Takes one byte of the line; true when it was the CR that ends it.
+  bool Take(char byte) {
+    if (byte == '\0') return false;
+    if (byte == '\r' && !afterLf_) return true;
+    afterLf_ = byte == '\n';
+    text_.push_back(byte);
+    return false;
+  }
+  const std::string& text() const { return text_; }
+  // The line so far, and a fresh start.
+  std::string Release() {
+    afterLf_ = false;
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+  bool afterLf_ = false;
+};
+
+}  // namespace sd

@@ -1,0 +1,370 @@
+#include "read/read_command.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "port/status_line.h"
+#include "protocol/continuous_frame.h"
+#include "protocol/demand_commands.h"
+#include "protocol/host_message.h"
+#include "protocol/printout.h"
+#include "read/readings.h"
+
+namespace sd::read {
+
+namespace {
+
+// A printout is over when this long passes without a byte after a line.
+constexpr double kPrintSilence = 1.0;
+// The 3160 answers within a second, and a request goes out no sooner than
+// the host pause after the last answer (or time-out).
+constexpr double kHostResponseTimeout = 1.0;
+constexpr double kHostPause = 0.2;
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+// One run of the command: what has been read, since when, and the limits.
+class Session {
+ public:
+  Session(const ReadOptions& options, ReadContext& context)
+      : options(options),
+        context(context),
+        start_(context.console.Now()),
+        end_(options.seconds >= 0 ? start_ + options.seconds : kForever),
+        lastReading_(start_) {}
+
+  const ReadOptions& options;
+  ReadContext& context;
+
+  Console& console() { return context.console; }
+  ScalePort& port() { return context.port; }
+  double Now() { return context.console.Now(); }
+
+  bool Done() const { return options.count > 0 && records_ >= options.count; }
+  bool TimeUp(double now) const { return now >= end_; }
+  double End() const { return end_; }
+  double NoReadingBy() const { return lastReading_ + options.timeout; }
+  double Deadline() const { return std::min(end_, NoReadingBy()); }
+  // The time is up, or the silence has lasted too long.
+  bool Over(double now) const { return TimeUp(now) || now >= NoReadingBy(); }
+
+  RecordHead Head() {
+    return {context.wallStamp(), std::string(InstrumentName(options.instrument)), context.portName};
+  }
+  // A record of a reading made now. `flush`: out at once, for a reading that
+  // came alone; a burst of frames is flushed before the next wait.
+  void Put(const Record& record, bool flush) {
+    context.sink.Put(record);
+    ++records_;
+    lastReading_ = Now();
+    if (flush) context.sink.Flush();
+  }
+  void Wait(double deadline) {
+    context.sink.Flush();
+    context.console.Wait(deadline);
+  }
+
+  // The end once Over: 0 when the time asked for is up with readings made;
+  // else 1, with what was heard since the last reading.
+  ReadResult Ending(double now, const std::string& heard) const {
+    const bool silent = now >= NoReadingBy();
+    if (!silent && records_ > 0) return {};
+    return {kReadNothing, context.portName + ": no reading in " +
+                              SecondsText(silent ? options.timeout : options.seconds) +
+                              " s: " + heard};
+  }
+
+ private:
+  double start_;
+  double end_;
+  double lastReading_;
+  long long records_ = 0;
+};
+
+// What was heard since the last reading, for the message when none came.
+struct Heard {
+  bool bytes = false;
+  bool moving = false;  // readings came, all in motion (--stable)
+  std::string Text(const char* what) const {
+    if (moving) return "only readings in motion";
+    return bytes ? std::string("bytes but no ") + what : "nothing received";
+  }
+};
+
+ReadResult ReadContinuous(Session& s) {
+  ScalePort& port = s.port();
+  port.Open(BuildOpenSpec(s.options.settings));
+  Heard heard;
+  for (;;) {
+    const double now = s.Now();
+    if (s.Done()) return {};
+    if (s.Over(now)) return s.Ending(now, heard.Text("frame"));
+    // The queued bytes are looked at where they lie, a batch at a time, and a
+    // pass takes what was waiting when it began and no more, so that a stream
+    // however fast still meets the limits and the signals.
+    std::string_view waiting = port.Waiting(now);
+    if (!waiting.empty()) heard.bytes = true;
+    for (std::size_t left = waiting.size(); left > 0 && !waiting.empty() && !s.Done();
+         waiting = port.Waiting(s.Now())) {
+      const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
+      if (stx == std::string_view::npos) {
+        port.Drop(std::min(left, waiting.size()));
+        break;
+      }
+      port.Drop(stx + 1);
+      left -= stx + 1;
+      // Bounded: a frame that stops for 1.0 s, or runs on far longer than any
+      // frame, is no frame.
+      LineRead line;
+      if (!port.TakeQueuedLine(line, kMaxFrameBytes)) {
+        s.context.sink.Flush();
+        line = port.ReadLine(kMaxFrameBytes, s.Deadline());
+      }
+      left -= std::min(left, line.text.size() + 1);
+      if (!line.complete) continue;
+      std::optional<Reading> reading = ContinuousReading(s.Head(), line.text);
+      if (!reading) continue;  // too short for the status bytes: noise
+      if (s.options.stable && reading->motion) {
+        heard.moving = true;
+        continue;
+      }
+      s.Put(reading->record, false);
+      heard = {};
+    }
+    if (s.Done()) continue;
+    s.Wait(port.HasQueued() ? s.Now() : std::nextafter(s.Deadline(), kForever));
+  }
+}
+
+// The 3160's exchanges as the host demo makes them: a late answer to an
+// earlier request is dropped before each request; the answer's first byte
+// is awaited for a second, then its line, bounded by 64 bytes and another
+// second; after a time-out the host pause lets a late answer come, and it
+// is dropped.
+class HostExchange {
+ public:
+  HostExchange(Session& s, std::string address) : s_(s), address_(std::move(address)) {}
+
+  // The answer to `body`; nothing when none came in time.
+  std::optional<std::string> Ask(std::string_view body) {
+    ScalePort& port = s_.port();
+    Pause(lastEnd_ + kHostPause);
+    port.DropWaiting();
+    port.Write(HostRequest(address_, body));
+    const double deadline = s_.Now() + kHostResponseTimeout;
+    std::optional<std::string> answer;
+    for (;;) {
+      if (port.HasWaiting()) {
+        LineRead line = port.ReadLine(kHostResponseLimit, s_.Now() + kHostResponseTimeout);
+        if (line.complete) answer = std::move(line.text);
+        break;
+      }
+      if (s_.Now() >= deadline) break;
+      s_.Wait(deadline);
+    }
+    if (!answer) {
+      Pause(s_.Now() + kHostPause);
+      port.DropWaiting();
+    }
+    lastEnd_ = s_.Now();
+    return answer;
+  }
+
+ private:
+  void Pause(double end) {
+    while (s_.Now() < end) s_.Wait(end);
+  }
+
+  Session& s_;
+  std::string address_;
+  double lastEnd_ = -kForever;
+};
+
+ReadResult ReadHost(Session& s) {
+  const std::string& address = s.options.settings.hostAddress;
+  s.port().Open(BuildOpenSpec(s.options.settings));
+  HostExchange exchange(s, address);
+  // Gross, tare and net, then the status bytes.
+  const std::array<std::string_view, 4> bodies = {kReadWeights[0], kReadWeights[1], kReadWeights[2],
+                                                  kReadStatus};
+  bool answered = false;   // any answer since the last reading
+  std::string unanswered;  // the last request that got none
+  bool moving = false;
+  double nextPoll = s.Now();
+  for (;;) {
+    const double now = s.Now();
+    if (s.Done()) return {};
+    if (s.Over(now)) {
+      std::string heard = "no answer from address " + address;
+      if (moving) heard = "only readings in motion";
+      if (answered && !moving) heard += " to " + unanswered;
+      return s.Ending(now, heard);
+    }
+    if (now < nextPoll) {
+      s.Wait(std::min(nextPoll, s.Deadline()));
+      continue;
+    }
+    // A poll stops at the first request without an answer: its reading
+    // cannot be whole.
+    std::array<std::string, 4> answers;
+    bool whole = true;
+    for (std::size_t i = 0; i < bodies.size() && whole; ++i) {
+      std::optional<std::string> answer = exchange.Ask(bodies[i]);
+      whole = answer.has_value();
+      if (whole) {
+        answers[i] = *std::move(answer);
+        answered = true;
+      } else {
+        unanswered = bodies[i];
+      }
+    }
+    if (whole) {
+      Reading reading = HostReading(s.Head(), address[0], answers);
+      if (s.options.stable && reading.motion) {
+        moving = true;
+      } else {
+        s.Put(reading.record, true);
+        answered = moving = false;
+      }
+    }
+    nextPoll = now + s.options.interval;
+  }
+}
+
+enum class Capture { kNothing, kNoStart, kLines };
+
+// The printout after a print request, as the print capture reads it: STX,
+// then lines ended by CR LF, over after 1.0 s without a byte. `deadline`
+// bounds the wait for its first byte.
+Capture CapturePrintout(Session& s, double deadline, std::vector<std::string>& lines) {
+  ScalePort& port = s.port();
+  char next = 0;
+  while (!port.PeekByte(next)) {
+    if (s.Now() >= deadline) return Capture::kNothing;
+    s.Wait(deadline);
+  }
+  if (port.Read(1) != std::string(1, kPrintoutStart)) return Capture::kNoStart;
+  for (;;) {
+    const LineRead line = port.ReadLine();
+    if (!line.complete) {
+      // Stopped for a second, or ran on without a CR: what came is the last line.
+      if (!line.text.empty()) lines.push_back(line.text);
+      return Capture::kLines;
+    }
+    lines.push_back(line.text);
+    // The LF after the CR is taken whenever it comes and any other byte
+    // begins the next line, so a line ended by CR alone loses nothing.
+    bool lfDue = true;
+    double silenceEnd = std::nextafter(s.Now() + kPrintSilence, kForever);
+    for (;;) {
+      if (port.PeekByte(next)) {
+        if (lfDue && next == kPrintoutLf) {
+          lfDue = false;
+          port.Read(1);
+          silenceEnd = std::nextafter(s.Now() + kPrintSilence, kForever);
+          continue;
+        }
+        break;
+      }
+      if (s.Now() >= silenceEnd) return Capture::kLines;
+      s.Wait(silenceEnd);
+    }
+  }
+}
+
+ReadResult ReadPrintouts(Session& s, std::string_view request) {
+  ScalePort& port = s.port();
+  const std::string openSpec = BuildOpenSpec(s.options.settings);
+  // One printout unless a count or a time asks for more.
+  const bool once = s.options.count == 0 && s.options.seconds < 0;
+  Heard heard;
+  double nextRequest = s.Now();
+  for (;;) {
+    const double now = s.Now();
+    if (s.Done()) return {};
+    if (s.Over(now)) return s.Ending(now, heard.Text("printout"));
+    if (now < nextRequest) {
+      s.Wait(std::min(nextRequest, s.Deadline()));
+      continue;
+    }
+    // A fresh open drops whatever came before the request.
+    port.Close();
+    port.Open(openSpec);
+    port.Write(request);
+    std::vector<std::string> lines;
+    const Capture capture = CapturePrintout(s, s.Deadline(), lines);
+    if (capture == Capture::kLines) {
+      s.Put(PrintoutRecord(s.Head(), lines), true);
+      if (once) return {};
+      heard = {};
+    } else if (capture == Capture::kNoStart) {
+      heard.bytes = true;  // asked again after the interval, while time is left
+    }
+    nextRequest = now + s.options.interval;
+  }
+}
+
+ReadResult Dispatch(Session& s) {
+  switch (s.options.instrument) {
+    case InstrumentKind::kContinuous:
+      return ReadContinuous(s);
+    case InstrumentKind::kHost:
+      return ReadHost(s);
+    case InstrumentKind::kIndicator:
+      return ReadPrintouts(s, kIndicatorPrint);
+    case InstrumentKind::kPartsCounter:
+      return ReadPrintouts(s, PartsCounterCommand(kPartsPrint));
+  }
+  return {};
+}
+
+// Waits until the sink has delivered every record, --timeout at most.
+ReadResult Drain(Session& s) {
+  const double until = s.Now() + s.options.timeout;
+  while (!s.context.sink.Delivered()) {
+    if (s.Now() >= until) return {kReadNothing, s.context.sink.Undelivered()};
+    s.Wait(until);
+  }
+  return {};
+}
+
+}  // namespace
+
+ReadResult RunRead(const ReadOptions& options, ReadContext& context) {
+  Console& console = context.console;
+  ScalePort& port = context.port;
+  console.SetReceiver(&port);
+  struct Detach {
+    Console& console;
+    ~Detach() { console.SetReceiver(nullptr); }
+  } detach{console};
+  Session session(options, context);
+  ReadResult result;
+  try {
+    try {
+      result = Dispatch(session);
+    } catch (const Terminated& ended) {
+      // The run asked to go on until a signal ends it well; one that had its
+      // own end is cut short.
+      if (options.EndsByItself()) result = {128 + ended.signal, {}};
+    }
+    context.sink.Flush();
+    port.Close();
+    if (result.status == kReadDone) result = Drain(session);
+  } catch (const SinkClosed& closed) {
+    result = {closed.reason.empty() ? kReadDone : kReadNothing, closed.reason};
+  } catch (const Terminated& ended) {
+    result = {128 + ended.signal, {}};
+  }
+  return result;
+}
+
+}  // namespace sd::read

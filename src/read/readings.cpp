@@ -1,0 +1,146 @@
+#include "read/readings.h"
+
+#include <cstdint>
+
+#include "protocol/continuous_frame.h"
+#include "protocol/host_message.h"
+#include "protocol/status_bytes.h"
+
+namespace sd::read {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool Digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+Value NumberOrNull(std::string_view shown) {
+  if (std::optional<Number> number = NumberText(shown)) return *std::move(number);
+  return nullptr;
+}
+
+}  // namespace
+
+std::string EscapedText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (u >= 0x20 && u < 0x7F) {
+      text += c;
+    } else {
+      text += "\\x";
+      text += kHex[u >> 4];
+      text += kHex[u & 15];
+    }
+  }
+  return text;
+}
+
+std::optional<Number> NumberText(std::string_view shown) {
+  std::string_view text = Trimmed(shown);
+  std::string number;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    if (text.front() == '-') number = "-";
+    text = Trimmed(text.substr(1));
+  }
+  const std::size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  for (std::string_view part : {whole, fraction}) {
+    for (char c : part) {
+      if (!Digit(c)) return std::nullopt;
+    }
+  }
+  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+  number += whole.empty() ? "0" : std::string(whole);
+  if (!fraction.empty()) number += "." + std::string(fraction);
+  return Number{number};
+}
+
+std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_view line) {
+  const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
+  if (!frame) return std::nullopt;
+  Reading reading;
+  Record& r = reading.record;
+  r.Add("time", head.time);
+  r.Add("instrument", head.instrument);
+  r.Add("port", head.port);
+  r.Add("weight", NumberOrNull(frame->weightText));
+  r.Add("weight_text", EscapedText(frame->weightText));
+  r.Add("tare", NumberOrNull(frame->tareText));
+  r.Add("tare_text", EscapedText(frame->tareText));
+  r.Add("unit", std::string(frame->kg ? "kg" : "lb"));
+  r.Add("mode", std::string(frame->net ? "net" : "gross"));
+  r.Add("over", frame->over);
+  r.Add("motion", frame->motion);
+  r.Add("print", frame->print);
+  r.Add("decimal_code", static_cast<long long>(frame->decimalCode));
+  r.Add("raw", EscapedText(kFrameStart + std::string(line) + kFrameEnd));
+  reading.motion = frame->motion;
+  return reading;
+}
+
+Record PrintoutRecord(const RecordHead& head, const std::vector<std::string>& lines) {
+  Record r;
+  r.Add("time", head.time);
+  r.Add("instrument", head.instrument);
+  r.Add("port", head.port);
+  Texts texts;
+  for (const std::string& line : lines) texts.push_back(EscapedText(line));
+  r.Add("lines", std::move(texts));
+  return r;
+}
+
+Reading HostReading(const RecordHead& head, char address,
+                    const std::array<std::string, 4>& answers) {
+  Reading reading;
+  Record& r = reading.record;
+  r.Add("time", head.time);
+  r.Add("instrument", head.instrument);
+  r.Add("port", head.port);
+  r.Add("address", static_cast<long long>(address - '0'));
+  constexpr std::array<const char*, 3> kNames = {"gross", "tare", "net"};
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    const std::string value = ResponseField(answers[i], kWeightFieldLength);
+    r.Add(kNames[i], NumberOrNull(value));
+    r.Add(std::string(kNames[i]) + "_text", EscapedText(value));
+  }
+  // Null conditions when the answer is too short to hold both status bytes.
+  const std::optional<StatusBytes> status = DecodeStatusBytes(answers[3]);
+  const auto word = [&status](const char* name, const char* set, const char* clear) -> Value {
+    if (!status) return nullptr;
+    return std::string(status->Has(name) ? set : clear);
+  };
+  r.Add("unit", word("kg", "kg", "lb"));
+  r.Add("mode", word("net", "net", "gross"));
+  // One boolean for each of the other conditions, by its own name.
+  for (const StatusCondition& condition : kStatusConditions) {
+    if (condition.name == "kg" || condition.name == "net") continue;
+    r.Add(std::string(condition.name), status ? Value(status->Has(condition)) : Value(nullptr));
+  }
+  if (status) {
+    Texts sentences;
+    for (const std::string& sentence : StatusSentences(*status)) sentences.push_back(sentence);
+    r.Add("status", std::move(sentences));
+  } else {
+    r.Add("status", nullptr);
+  }
+  r.Add("status_text", EscapedText(answers[3]));
+  reading.motion = status && status->Has("motion");
+  return reading;
+}
+
+}  // namespace sd::read

@@ -1,0 +1,52 @@
+// Record: one reading as the read command writes it, an ordered list of
+// named fields. A number keeps the digits the instrument wrote (10.00 stays
+// 10.00), so it is held as its text and written as a JSON number, never
+// through a floating-point value. Texts hold only printable ASCII (see
+// EscapedText), so no record can carry a line byte to a terminal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sd::read {
+
+// A number as JSON writes it: an optional "-", digits without leading zeros,
+// an optional point and digits.
+struct Number {
+  std::string text;
+  bool operator==(const Number&) const = default;
+};
+
+using Texts = std::vector<std::string>;
+using Value = std::variant<std::nullptr_t, bool, long long, std::string, Number, Texts>;
+
+struct Field {
+  std::string name;
+  Value value;
+  bool operator==(const Field&) const = default;
+};
+
+class Record {
+ public:
+  void Add(std::string name, Value value) {
+    fields_.push_back({std::move(name), std::move(value)});
+  }
+  const std::vector<Field>& fields() const { return fields_; }
+  // The field named `name`; nullptr when there is none.
+  const Value* Find(const std::string& name) const;
+
+  // One JSON object on one line, without the line end.
+  std::string JsonText() const;
+  // The field names, and this record's cells, as one CSV row each (RFC 4180
+  // quoting, without the line end): null is an empty cell, a list of texts
+  // is one cell with its texts joined by "\n".
+  std::string CsvHeader() const;
+  std::string CsvRow() const;
+
+ private:
+  std::vector<Field> fields_;
+};
+
+}  // namespace sd::read

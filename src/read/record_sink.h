@@ -1,0 +1,33 @@
+// RecordSink: where the read command's records go: standard output as JSON
+// Lines or CSV, or a broker. Put takes a record; Flush sends on what Put
+// kept, and the command calls it before every wait, so that no record is
+// held back while the program waits for the instrument. A sink that talks
+// to the network is also a WaitWatch, driven from inside the same wait.
+#pragma once
+
+#include <string>
+
+#include "console/wait_watch.h"
+#include "read/record.h"
+
+namespace sd::read {
+
+// Thrown by a sink whose reader has gone: `reason` is empty when that is
+// the reader's own choice (a pipe closed by `head -1`), which ends the
+// command quietly; otherwise it says what failed.
+struct SinkClosed {
+  std::string reason;
+};
+
+class RecordSink : public WaitWatch {
+ public:
+  virtual void Put(const Record& record) = 0;
+  virtual void Flush() {}
+  // True once every record put has reached its reader (a broker's
+  // acknowledgement); the command waits for it before it ends.
+  virtual bool Delivered() const { return true; }
+  // What has not been delivered, for the message when the wait gives up.
+  virtual std::string Undelivered() const { return {}; }
+};
+
+}  // namespace sd::read
