@@ -187,7 +187,6 @@ bool MqttPublisher::Connected(double now) {
       return false;
     }
     failure_ = reason;
-    Report(failure_);
     DestroyClient();
     state_ = State::kFailed;
     return false;

@@ -7,7 +7,8 @@
 // "online" (retained) while connected and "offline" after a clean end, or
 // as the connection's last will when the program ends without one.
 // Each change of the connection's state is told once through `say`; a
-// broker that refuses the user name or password is final (Failed()).
+// broker that refuses the user name or password is final (Failed(), with
+// the broker's reason in failure(), told to the caller alone).
 #pragma once
 
 #include <poll.h>

@@ -31,6 +31,11 @@ struct ReadOptions {
   bool stable = false;    // readings in motion are left out
   std::string logPath;    // empty: no traffic log
   std::string mqttUrl;    // empty: records go to standard output
+  std::string mqttId;     // the client id; empty: one made from the host and the port
+  std::string mqttUser;   // empty: none
+  std::string mqttPasswordFile;  // empty: the password from the environment, if any
+  std::string mqttCa;            // mqtts: the authorities trusted; empty: the system's
+  long long mqttQueue = 10000;   // records kept while the broker cannot take them
   bool help = false;
   bool operator==(const ReadOptions&) const = default;
 

@@ -213,7 +213,7 @@ TEST_F(MqttPublisherTest, ARefusedUserIsFinalWithTheBrokersReason) {
       EXPECT_EQ(publisher.failure(),
                 "the broker refused the connection: Connection Refused: not authorised.")
           << c.user;
-      EXPECT_EQ(told.All(), publisher.failure() + "\n");
+      EXPECT_EQ(told.All(), "");
       EXPECT_EQ(publisher.Undelivered(), "1 record not acknowledged by the broker at 127.0.0.1:" +
                                              std::to_string(broker.port()) + " (" +
                                              publisher.failure() + ")");
