@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <exception>
+#include <fstream>
 #include <memory>
 
 #include "console/console.h"
@@ -39,8 +39,7 @@ void Tell(const std::string& line) {
 
 // The broker's settings from the options; false, with `error`, for a bad
 // URL or a password file that cannot be read.
-bool BrokerSettings(const ReadOptions& options, mqtt::MqttSettings& settings,
-                    std::string& error) {
+bool BrokerSettings(const ReadOptions& options, mqtt::MqttSettings& settings, std::string& error) {
   const std::optional<mqtt::MqttUrl> url = mqtt::ParseMqttUrl(options.mqttUrl, error);
   if (!url) {
     error = "--mqtt " + options.mqttUrl + ": " + error;
@@ -64,8 +63,8 @@ bool BrokerSettings(const ReadOptions& options, mqtt::MqttSettings& settings,
   }
   settings.user = options.mqttUser;
   if (!settings.user.empty()) {
-    const std::optional<std::string> password = mqtt::ReadPassword(
-        options.mqttPasswordFile, std::getenv(mqtt::kPasswordVariable), error);
+    const std::optional<std::string> password =
+        mqtt::ReadPassword(options.mqttPasswordFile, std::getenv(mqtt::kPasswordVariable), error);
     if (!password) return false;
     settings.password = *password;
   }

@@ -246,6 +246,10 @@ std::string MqttPublisher::Undelivered() const {
       text += " (" + failure_ + ")";
     } else if (!problem_.empty()) {
       text += " (" + problem_ + ")";
+    } else if (state_ == State::kLookingUp) {
+      text += " (its name is still being looked up)";
+    } else if (state_ == State::kConnecting) {
+      text += " (it has not answered the connection yet)";
     }
   }
   if (queue_.dropped() > 0) {

@@ -37,7 +37,7 @@ struct MqttSettings {
   std::string caFile;    // mqtts: the authorities to trust; the system's when empty
   std::size_t queueLimit = 10000;
   int keepAlive = 30;          // seconds
-  double connackWait = 10;     // a broker that takes the connection but never answers
+  double connackWait = 5;      // a broker that takes the connection but never answers
   double closeWait = 3;        // for "offline" to be acknowledged on a clean end
   double firstRetry = 0.5;     // the reconnect back-off starts here and doubles
   double longestRetry = 30;    // up to this
