@@ -24,7 +24,9 @@ records_in_order() { # COUNT TOPIC: the subscriber's records are COUNT whole JSO
 # Every record, in order, between online and offline; nothing on stdout.
 mqtt_broker_start
 mqtt_sub_start plant/scale1
-read_run "$program" --simulate --count 20 --mqtt "mqtt://127.0.0.1:$MQTT_PORT/plant/scale1"
+# --timeout 30: the command must end when the last record is acknowledged,
+# not when the time is up (read_run kills it at 20 s).
+read_run "$program" --simulate --count 20 --timeout 30 --mqtt "mqtt://127.0.0.1:$MQTT_PORT/plant/scale1"
 e2e_expect_eq "$READ_STATUS" 0 "status of a delivered count"
 e2e_expect_eq "$READ_OUT" "" "stdout with --mqtt"
 e2e_expect_eq "$READ_ERR" "scaledemo read: connected to 127.0.0.1:$MQTT_PORT, publishing to plant/scale1" \
