@@ -136,7 +136,8 @@ int ReadMain(const std::vector<std::string>& args) {
       platform::HeadlessIo& io;
       ~Unwatch() { io.Watch(nullptr); }
     } unwatch{io};
-    ReadContext context{console, port, *sink, platform::WallStampNow,
+    platform::WallStamps stamps;
+    ReadContext context{console, port, *sink, [&stamps] { return stamps.Now(); },
                         options.simulate ? std::string("simulated") : options.port};
     try {
       result = RunRead(options, context);

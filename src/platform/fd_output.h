@@ -24,4 +24,15 @@ class FdOutput {
 // with its offset, to the microsecond.
 std::string WallStampNow();
 
+// The same for a stream of records: the local time of a second is worked
+// out once, and only the microseconds are written for each record in it.
+class WallStamps {
+ public:
+  std::string Now();
+
+ private:
+  long long second_ = -1;
+  std::string stamp_;  // the last stamp: its microseconds at kMicrosAt
+};
+
 }  // namespace sd::platform

@@ -56,8 +56,10 @@ class Session {
   // The time is up, or the silence has lasted too long.
   bool Over(double now) const { return TimeUp(now) || now >= NoReadingBy(); }
 
-  RecordHead Head() {
-    return {context.wallStamp(), std::string(InstrumentName(options.instrument)), context.portName};
+  // The head of a record made now, or at the time of `stamp`.
+  RecordHead Head() { return Head(context.wallStamp()); }
+  RecordHead Head(std::string stamp) {
+    return {std::move(stamp), std::string(InstrumentName(options.instrument)), context.portName};
   }
   // A record of a reading made now. `flush`: out at once, for a reading that
   // came alone; a burst of frames is flushed before the next wait.
@@ -103,6 +105,10 @@ ReadResult ReadContinuous(Session& s) {
   ScalePort& port = s.port();
   port.Open(BuildOpenSpec(s.options.settings));
   Heard heard;
+  // A scale at rest sends the same frame again and again: the reading of the
+  // last frame is taken again for a frame like it, with the time of its own.
+  std::string lastLine;
+  std::optional<Reading> last;
   for (;;) {
     const double now = s.Now();
     if (s.Done()) return {};
@@ -112,6 +118,8 @@ ReadResult ReadContinuous(Session& s) {
     // however fast still meets the limits and the signals.
     std::string_view waiting = port.Waiting(now);
     if (!waiting.empty()) heard.bytes = true;
+    // The frames of one pass came in together: one time for all of them.
+    std::string stamp = waiting.empty() ? std::string() : s.context.wallStamp();
     for (std::size_t left = waiting.size(); left > 0 && !waiting.empty() && !s.Done();
          waiting = port.Waiting(s.Now())) {
       const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
@@ -127,16 +135,22 @@ ReadResult ReadContinuous(Session& s) {
       if (!port.TakeQueuedLine(line, kMaxFrameBytes)) {
         s.context.sink.Flush();
         line = port.ReadLine(kMaxFrameBytes, s.Deadline());
+        stamp = s.context.wallStamp();  // the frame was whole only now, and what follows it too
       }
       left -= std::min(left, line.text.size() + 1);
       if (!line.complete) continue;
-      std::optional<Reading> reading = ContinuousReading(s.Head(), line.text);
-      if (!reading) continue;  // too short for the status bytes: noise
-      if (s.options.stable && reading->motion) {
+      if (last && line.text == lastLine) {
+        last->record.SetTime(stamp);
+      } else {
+        last = ContinuousReading(s.Head(stamp), line.text);
+        lastLine = std::move(line.text);
+      }
+      if (!last) continue;  // too short for the status bytes: noise
+      if (s.options.stable && last->motion) {
         heard.moving = true;
         continue;
       }
-      s.Put(reading->record, false);
+      s.Put(last->record, false);
       heard = {};
     }
     if (s.Done()) continue;

@@ -1,23 +1,22 @@
 #include "read/record.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace sd::read {
 
 namespace {
 
-std::string JsonValue(const Value& value) {
-  if (const auto* number = std::get_if<Number>(&value)) return number->text;
-  nlohmann::json json;
+// Assigns a value that JSON can hold as it is: anything but a Number.
+template <typename Json>
+void Assign(Json& slot, const Value& value) {
   std::visit(
-      [&json](const auto& v) {
+      [&slot](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (!std::is_same_v<T, Number>) json = v;
+        if constexpr (!std::is_same_v<T, Number>) slot = v;
       },
       value);
-  // Texts are printable ASCII already; a byte that is not would be replaced
-  // rather than end the run.
-  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string CsvCell(std::string text) {
@@ -53,15 +52,57 @@ const Value* Record::Find(const std::string& name) const {
   return nullptr;
 }
 
+Record Record::First(std::size_t count) const {
+  Record first;
+  first.fields_.assign(fields_.begin(), fields_.begin() + std::min(count, fields_.size()));
+  return first;
+}
+
+void Record::SetTime(std::string time) {
+  if (!fields_.empty()) fields_.front().value = std::move(time);
+}
+
+std::string Record::JsonHead() const {
+  if (fields_.empty()) return "{";
+  nlohmann::json value;
+  Assign(value, fields_.front().value);
+  // Appended piece by piece: a literal put before a temporary string is what
+  // GCC 12's optimiser misreads as an overlapping copy (-Wrestrict).
+  std::string head = "{";
+  head += nlohmann::json(fields_.front().name).dump();
+  head += ':';
+  head += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return head;
+}
+
 std::string Record::JsonText() const {
-  std::string text = "{";
+  // One object, dumped once. A number stands in as a text that no value can
+  // hold (values are printable ASCII, and the library writes this control
+  // character as \u0001), and its own digits replace it after the dump.
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  std::vector<const std::string*> numbers;
   for (const Field& field : fields_) {
-    if (text.size() > 1) text += ',';
-    text += nlohmann::json(field.name).dump();
-    text += ':';
-    text += JsonValue(field.value);
+    nlohmann::ordered_json& slot = object[field.name];
+    if (const auto* number = std::get_if<Number>(&field.value)) {
+      std::string standIn(1, '\x01');
+      standIn += std::to_string(numbers.size());
+      slot = std::move(standIn);
+      numbers.push_back(&number->text);
+    } else {
+      Assign(slot, field.value);
+    }
   }
-  return text + '}';
+  // Texts are printable ASCII already; a byte that is not would be replaced
+  // rather than end the run.
+  std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string standIn = "\"\\u0001" + std::to_string(i) + "\"";
+    const std::size_t at = text.find(standIn, from);
+    text.replace(at, standIn.size(), *numbers[i]);
+    from = at + numbers[i]->size();
+  }
+  return text;
 }
 
 std::string Record::CsvHeader() const {

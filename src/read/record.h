@@ -36,9 +36,15 @@ class Record {
   const std::vector<Field>& fields() const { return fields_; }
   // The field named `name`; nullptr when there is none.
   const Value* Find(const std::string& name) const;
+  // A record of the first `count` fields.
+  Record First(std::size_t count) const;
+  // Every record starts with its time: the same reading at another time.
+  void SetTime(std::string time);
 
   // One JSON object on one line, without the line end.
   std::string JsonText() const;
+  // The same up to the end of its first field, "{" and that field.
+  std::string JsonHead() const;
   // The field names, and this record's cells, as one CSV row each (RFC 4180
   // quoting, without the line end): null is an empty cell, a list of texts
   // is one cell with its texts joined by "\n".

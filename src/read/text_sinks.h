@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "read/record_sink.h"
 
@@ -27,10 +28,18 @@ class TextSink : public RecordSink {
   void Flush() override;
 
  private:
+  // The text of `record` as this sink writes it, without the line end.
+  std::string Text(const Record& record) const;
+
   TextOutput output_;
   Format format_;
   bool headerWritten_ = false;
   std::string pending_;
+  // The last record's time and fields after it, and their texts.
+  Value lastTime_;
+  std::string lastHead_;
+  std::vector<Field> lastFields_;
+  std::string lastTail_;
 };
 
 }  // namespace sd::read

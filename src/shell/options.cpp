@@ -185,6 +185,7 @@ std::vector<std::string> OptionArguments(const Options& o) {
 
 std::string UsageText() {
   return "Usage: scaledemo [OPTION]...\n"
+         "  or:  scaledemo read PORT|--simulate [OPTION]...  (readings for other programs)\n"
          "Talk to weighing instruments over a serial port, in a terminal of 80x25 or more.\n"
          "\n"
          "  --com1 PORT        device behind COM1 (default /dev/ttyS0): a path such as\n"

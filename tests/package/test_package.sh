@@ -25,6 +25,7 @@ expected="./usr/bin/scaledemo
 ./usr/bin/scalesim
 ./usr/share/bash-completion/completions/scaledemo
 ./usr/share/bash-completion/completions/scalesim
+./usr/share/man/man1/scaledemo-read.1.gz
 ./usr/share/man/man1/scaledemo.1.gz
 ./usr/share/man/man1/scalesim.1.gz"
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
@@ -50,16 +51,18 @@ for program in scaledemo scalesim; do
   "$root/usr/bin/$program" --version | grep -q "^$program [0-9]" || fail "$program --version"
 done
 
-# Both manual pages render at 80 columns with no warning at all, and name
-# every option the program's --help lists.
-for page in scaledemo scalesim; do
+# Every manual page renders at 80 columns with no warning at all, and names
+# every option the --help of its program (or command) lists.
+for page in scaledemo scaledemo-read scalesim; do
   MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" >"$work/$page.txt" \
     2>"$work/$page.err" || fail "man -l $page"
   [ -s "$work/$page.err" ] && { cat "$work/$page.err" >&2; fail "$page(1) renders with warnings"; }
   grep -q "^EXIT STATUS" "$work/$page.txt" || fail "$page(1) has no EXIT STATUS"
   grep -q "^FILES" "$work/$page.txt" || fail "$page(1) has no FILES"
   grep -q "dialout" "$work/$page.txt" || fail "$page(1) does not name the dialout group"
-  for option in $("$root/usr/bin/$page" --help | grep -o -- '--[a-z0-9-]*' | sort -u); do
+  help=("$root/usr/bin/$page" --help)
+  [ "$page" = scaledemo-read ] && help=("$root/usr/bin/scaledemo" read --help)
+  for option in $("${help[@]}" | grep -o -- '--[a-z0-9-]*' | sort -u); do
     grep -q -- "$option" "$work/$page.txt" || fail "$page(1) lacks $option"
   done
 done
@@ -95,6 +98,12 @@ expect_completion scaledemo "scaledemo --li" --line --list-ports
 expect_completion scaledemo "scaledemo --address " 2 3 4 5 6 7 8 9
 expect_completion scalesim "scalesim --inst" --instrument
 expect_completion scalesim "scalesim --instrument pa" parts-counter
+expect_completion scaledemo "scaledemo re" read
+expect_completion scaledemo "scaledemo read --for" --format
+expect_completion scaledemo "scaledemo read --format " csv json
+expect_completion scaledemo "scaledemo read --instrument h" host
+expect_completion scaledemo "scaledemo read /dev/ttyUSB0 --st" --stable
+expect_completion scaledemo "scaledemo read " /dev/
 expect_completion scaledemo "scaledemo --com1 /dev/nul"  # not a serial device
 expect_completion scaledemo "scaledemo --com1 " /dev/
 expect_completion scaledemo "scaledemo --com2 rf" rfc2217://

@@ -130,5 +130,22 @@ TEST(WallStampNow, IsoLocalTimeToTheMicrosecond) {
   EXPECT_TRUE(stamp[26] == '+' || stamp[26] == '-') << stamp;
 }
 
+TEST(WallStamps, EachRecordItsOwnMicrosecondInOrder) {
+  WallStamps stamps;
+  std::vector<std::string> taken;
+  for (int i = 0; i < 200; ++i) {
+    taken.push_back(stamps.Now());
+    if (i % 50 == 0) taken.push_back(WallStampNow());
+  }
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    ASSERT_EQ(taken[i].size(), 32U) << taken[i];
+    EXPECT_EQ(taken[i].find_first_not_of("0123456789", 20), 26U) << taken[i];
+    // The same offset throughout: the text sorts as the time.
+    if (i > 0) {
+      EXPECT_LE(taken[i - 1], taken[i]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sd::platform
