@@ -104,8 +104,8 @@ MqttPublisher::~MqttPublisher() {
 
 void MqttPublisher::Publish(std::string record, double now) {
   if (queue_.Push(std::move(record)) && queue_.dropped() == droppedTold_ + 1) {
-    Report("the queue is full (" + std::to_string(queue_.limit()) +
-           " records): the oldest records are dropped");
+    Note("the queue is full (" + std::to_string(queue_.limit()) +
+         " records): the oldest records are dropped");
   }
   if (state_ == State::kOnline) SendQueued(now);
 }
@@ -228,7 +228,6 @@ void MqttPublisher::Close(double now) {
       // or never heard of this client.
       DestroyClient();
       state_ = State::kClosed;
-      ReportDrops();
       break;
     default:
       break;
@@ -335,7 +334,6 @@ void MqttPublisher::Drop(const std::string& reason, double now) {
   DestroyClient();
   if (closing_) {
     state_ = State::kClosed;
-    ReportDrops();
     return;
   }
   state_ = State::kWaiting;
@@ -379,11 +377,15 @@ void MqttPublisher::Report(const std::string& text) {
   if (say_) say_(text);
 }
 
+void MqttPublisher::Note(const std::string& text) {
+  if (say_) say_(text);
+}
+
 void MqttPublisher::ReportDrops() {
   if (queue_.dropped() == droppedTold_) return;
   const std::size_t dropped = queue_.dropped() - droppedTold_;
-  Report(RecordCount(dropped) + (dropped == 1 ? " was" : " were") +
-         " dropped, the oldest, while the queue was full");
+  Note(RecordCount(dropped) + (dropped == 1 ? " was" : " were") +
+       " dropped, the oldest, while the queue was full");
   droppedTold_ = queue_.dropped();
 }
 
@@ -394,7 +396,6 @@ void MqttPublisher::Finish() {
   }
   DestroyClient();
   state_ = State::kClosed;
-  ReportDrops();
 }
 
 void MqttPublisher::DestroyClient() {

@@ -71,7 +71,8 @@ class MqttPublisher {
 
   // Ends cleanly: "offline" to TOPIC/status, acknowledged or not within the
   // close wait, then the connection closed. Service() carries it through
-  // until Closed(). Records still queued stay unsent.
+  // until Closed(). Records still queued stay unsent; Undelivered() says
+  // how many, and how many were dropped.
   void Close(double now);
   bool Closed() const { return state_ == State::kClosed || state_ == State::kFailed; }
   // The broker refused this client for good (user name or password); the
@@ -101,7 +102,10 @@ class MqttPublisher {
   // The CONNACK came: false when it refused this client.
   bool Connected(double now);
   void SendQueued(double now);
+  // Tells a state of the connection, unless it is the one told last.
   void Report(const std::string& text);
+  // Tells what happened to the records.
+  void Note(const std::string& text);
   void ReportDrops();
   void Finish();
   void DestroyClient();
@@ -123,8 +127,8 @@ class MqttPublisher {
   bool everOnline_ = false;
   bool closing_ = false;
   int statusMid_ = 0;
-  std::string lastReport_;
-  std::string problem_;  // why the last connection failed or was lost
+  std::string lastReport_;  // the connection's state told last
+  std::string problem_;     // why the last connection failed or was lost
   std::string failure_;
   std::size_t droppedTold_ = 0;
   // Filled by the library's callbacks, handled after its calls return.

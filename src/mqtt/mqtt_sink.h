@@ -22,7 +22,11 @@ class MqttSink : public read::RecordSink {
            platform::NetSystem* sys = nullptr);
 
   void Put(const read::Record& record) override;
-  bool Delivered() const override { return publisher_.Unacknowledged() == 0; }
+  // A record dropped from a full queue is never delivered: the command
+  // then ends at --timeout with status 1 and says how many.
+  bool Delivered() const override {
+    return publisher_.Unacknowledged() == 0 && publisher_.Dropped() == 0;
+  }
   std::string Undelivered() const override { return publisher_.Undelivered(); }
   void End(double now) override { publisher_.Close(now); }
   bool Ended() const override { return publisher_.Closed(); }

@@ -110,6 +110,16 @@ e2e_expect_eq "$READ_ERR" "scaledemo read: cannot reach the broker at 127.0.0.1:
 scaledemo read: 3 records not acknowledged by the broker at 127.0.0.1:$MQTT_PORT (the broker did not answer the connection in 5 s)" \
   "stderr with a silent broker"
 
+# A queue too small for a broker that is not there: the oldest records go,
+# and the command ends with status 1 and how many did not reach the broker.
+port=$(net_free_port)
+read_run "$program" --simulate --count 8 --timeout 1 --mqtt-queue 3 --mqtt "mqtt://127.0.0.1:$port/t"
+e2e_expect_eq "$READ_STATUS" 1 "status with a full queue"
+e2e_expect_eq "$READ_ERR" "scaledemo read: cannot reach the broker at 127.0.0.1:$port (Connection refused); trying again, records are kept (up to 3)
+scaledemo read: the queue is full (3 records): the oldest records are dropped
+scaledemo read: 3 records not acknowledged by the broker at 127.0.0.1:$port (Connection refused); 5 records dropped while the queue was full" \
+  "stderr with a full queue"
+
 # Bad command lines: 2, one line, and a password given on it never repeated.
 while IFS='|' read -r args stderr; do
   read -ra words <<<"$args"
