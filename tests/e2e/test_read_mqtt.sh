@@ -40,8 +40,10 @@ e2e_expect_eq "$(grep -v '^plant/scale1 ' "$SIM_DIR/sub.out" | tr '\n' ' ')" \
 mqtt_sub_start plant/scale2
 read_start "$program" --simulate --mqtt "MQTT://127.0.0.1:$MQTT_PORT/plant/scale2"
 e2e_until '[ "$(mqtt_lines "^plant/scale2 ")" -ge 3 ]' || fail "no records before the kill"
-kill -KILL "$READ_PID"
-wait "$READ_PID" 2>/dev/null
+{
+  kill -KILL "$READ_PID"
+  wait "$READ_PID"
+} 2>/dev/null # the shell's word of the killed job
 READ_PID=""
 e2e_until '[ "$(mqtt_lines "^plant/scale2/status offline")" = 1 ]' || fail "no last will: $(cat "$SIM_DIR/sub.out")"
 e2e_expect_eq "$(mosquitto_sub -h 127.0.0.1 -p "$MQTT_PORT" -t plant/scale2/status -C 1 -W 5)" offline \
