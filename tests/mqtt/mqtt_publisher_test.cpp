@@ -149,6 +149,29 @@ TEST_F(MqttPublisherTest, ABrokerRestartedMidStreamLosesNoRecord) {
   EXPECT_EQ(publisher.Dropped(), 0u);
 }
 
+TEST_F(MqttPublisherTest, AQuietConnectionIsKeptAliveByItsPings) {
+  Broker broker;
+  ASSERT_TRUE(broker.ok()) << broker.Log();
+  Subscriber plant(broker.port(), "quiet");
+  ASSERT_TRUE(plant.Subscribed());
+  Told told;
+  MqttSettings settings = SettingsFor(UrlOf(broker.Url("quiet")));
+  settings.keepAlive = 5;  // the least the library takes
+  MqttPublisher publisher(settings, told.Say(), testing::Now());
+  ASSERT_TRUE(Drive(publisher, [&] { return publisher.Online(); })) << told.All();
+  // Longer than the broker waits for a silent client (one and a half
+  // keep-alives, checked by mosquitto every few seconds: it drops one
+  // without pings after about 12 s), with nothing to send: the pings go out
+  // when due, and the broker keeps the connection.
+  const double quietUntil = testing::Now() + 14;
+  Drive(
+      publisher, [&] { return testing::Now() >= quietUntil || !publisher.Online(); }, 15);
+  EXPECT_TRUE(publisher.Online()) << told.All();
+  publisher.Publish(Record(0), testing::Now());
+  ASSERT_TRUE(Drive(publisher, [&] { return publisher.Unacknowledged() == 0; }));
+  EXPECT_EQ(told.lines.size(), 1u) << told.All();
+}
+
 TEST_F(MqttPublisherTest, AKilledPublisherLeavesOfflineAsItsLastWill) {
   Broker broker;
   ASSERT_TRUE(broker.ok()) << broker.Log();
