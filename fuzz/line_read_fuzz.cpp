@@ -66,7 +66,7 @@ class MarkedLine : public sd::platform::System {
   int Close(int) override { return 0; }
   int Flock(int, int) override { return 0; }
   int GetAttr(int, termios&) override { return 0; }
-  int SetAttr(int, const termios&) override { return 0; }
+  int SetAttr(int, int, const termios&) override { return 0; }
   int Flush(int, int) override { return 0; }
   int Ioctl(int, unsigned long, int* argument) override {
     if (argument != nullptr) *argument = 0;
