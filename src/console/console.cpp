@@ -114,6 +114,10 @@ bool Console::EscapeTyped() {
   return true;
 }
 
+bool Console::EscapeQueued() const {
+  return std::find(typeahead_.begin(), typeahead_.end(), keys::kEsc) != typeahead_.end();
+}
+
 void Console::DropKeys() {
   typeahead_.clear();
   while (!io_.ReadKey().empty()) {

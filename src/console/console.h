@@ -59,6 +59,9 @@ class Console {
   // True when Esc has been typed and not yet read; it is taken, with the
   // keys typed before it. The keys after it stay for ReadKey.
   bool EscapeTyped();
+  // True when an Esc waits among the keys already taken from the keyboard
+  // (by a wait); nothing is taken, so the Esc still reaches the next reader.
+  bool EscapeQueued() const;
 
   void SetReceiver(Receiver* receiver) { receiver_ = receiver; }
 
