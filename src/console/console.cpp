@@ -42,6 +42,7 @@ void Console::ShowIdle(double now) {
 
 void Console::Wait(double deadline) {
   trickling_ = false;
+  if (receiver_ != nullptr) deadline = std::min(deadline, receiver_->Due());
   TakeTypeahead();
   const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
   const double due = lastIdleChange_ + kRefreshInterval;
@@ -65,6 +66,7 @@ void Console::Wait(double deadline) {
 
 void Console::WaitStreaming(double deadline) {
   TakeTypeahead();
+  if (receiver_ != nullptr) deadline = std::min(deadline, receiver_->Due());
   const double now = io_.Now();
   // A line that brought nothing over the last two redraws is quiet, not
   // trickling: its first bytes wake the wait at once, and a quiet line never

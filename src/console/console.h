@@ -27,7 +27,8 @@ class Console {
   std::string ReadKey() { return ReadKey(io_.Now()); }
   // The same, with the clock already read by the caller's pass.
   std::string ReadKey(double now);
-  // Blocks until `deadline` or an event; feeds the receiver afterwards. Keys
+  // Blocks until `deadline` or an event (the receiver's Due among them);
+  // feeds the receiver afterwards. Keys
   // typed while the caller does not read the keyboard are kept for ReadKey,
   // so that a waiting key does not end every later wait at once.
   void Wait(double deadline);
