@@ -318,5 +318,20 @@ INSTANTIATE_TEST_SUITE_P(Delays, LateAnswer,
                                                     true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Late answers that never stop coming neither restart nor stretch the wait:
+// it ends at its second.
+TEST_F(Monitor, AStreamOfLateAnswersEndsTheWaitAtItsSecond) {
+  std::string stream;
+  for (int i = 0; i < 3000; ++i) stream += Answer(kStatus);  // about 22 s at 9600
+  peer.OnRequest(Request("UB"), stream, 0.01);
+  b.StopAt(start + 2.0);
+  b.RunProgram();
+  ASSERT_GE(b.sent().size(), 2u);
+  EXPECT_EQ(b.sent()[1].bytes, Request("UI"));
+  // The time-out at the end of the line under way at the second, then the pause.
+  EXPECT_GE(b.sent()[1].time, start + 1.0 + kLateAnswerPause);
+  EXPECT_LE(b.sent()[1].time, start + 1.0 + kLateAnswerPause + Answer(kStatus).size() * kChar);
+}
+
 }  // namespace
 }  // namespace sd::hosttest

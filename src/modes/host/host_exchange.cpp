@@ -46,7 +46,10 @@ void AwaitHostResponse(Program& program, std::string_view lateLetters) {
         s.responseReceived = 1;
         return;
       }
-      continue;  // a late answer to the other request: the wait goes on
+      // A late answer to the other request: the wait goes on, to its end
+      // at most, however many such lines come.
+      if (console.Now() >= deadline) break;
+      continue;
     }
     if (console.Now() >= deadline) break;
     console.Wait(deadline);
