@@ -31,8 +31,10 @@ void MonitorWeightStatus(Program& program) {
       screen.ClearWindow();
       return;
     }
+    // Each request's answer may come late, in the wait of the other: taken
+    // there as no response, and after a time-out the late-answer pause drops it.
     SendHostRequest(program, "UB");
-    AwaitHostResponse(program);
+    AwaitHostResponse(program, "UI");
     screen.Move(16, 1);
     if (s.responseReceived == 1) {
       if (++activityCode > kLastShade) activityCode = kFirstShade;
@@ -43,9 +45,13 @@ void MonitorWeightStatus(Program& program) {
       host::WriteCentredLine(screen, host::BottomBorder(kFrameInner));
       host::WriteCentredLine(screen, std::string(1, static_cast<char>(activityCode)));
     }
-    // Both pauses count from the start of the wait just before them.
+    // Both pauses count from the start of the wait just before them, so
+    // after a time-out they have passed already: the late-answer pause
+    // stands in for them.
+    if (s.responseReceived == 0) PassLateAnswer(program);
     HostPause(program);
-    ReadStatusBytes(program);
+    ReadStatusBytes(program, "UB");
+    if (s.responseReceived == 0) PassLateAnswer(program);
     HostPause(program);
   }
 }
