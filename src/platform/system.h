@@ -41,6 +41,9 @@ class System {
   // ppoll(2) without a signal mask: the time-out to the nanosecond, nullptr for none.
   virtual int PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout);
   virtual int Flock(int fd, int operation);
+  // posix_openpt(3), grantpt(3), unlockpt(3) and ptsname_r(3): the master
+  // end of a new pseudo-terminal, its slave's path in `slavePath`; -1 with errno.
+  virtual int OpenPseudoTerminal(std::string& slavePath);
   // fcntl(2) with an int argument (F_GETFL, F_SETFL).
   virtual int Fcntl(int fd, int command, int argument);
   // eventfd(2): a counter that wakes a poll, such as a thread's stop request.
