@@ -83,6 +83,12 @@ int System::WindowSize(int fd, winsize& size) {
 int System::Stat(const char* path, struct stat& info) {
   return ::stat(path, &info);
 }
+int System::Access(const char* path, int mode) {
+  return ::access(path, mode);
+}
+int System::Dup(int fd) {
+  return ::dup(fd);
+}
 int System::Fstat(int fd, struct stat& info) {
   return ::fstat(fd, &info);
 }

@@ -60,6 +60,10 @@ class System {
   // ioctl TIOCGWINSZ: the terminal's size.
   virtual int WindowSize(int fd, winsize& size);
   virtual int Stat(const char* path, struct stat& info);
+  // access(2): 0 when the user may use `path` as `mode` (R_OK, W_OK) asks.
+  virtual int Access(const char* path, int mode);
+  // dup(2): a second descriptor for what `fd` refers to.
+  virtual int Dup(int fd);
   virtual int Fstat(int fd, struct stat& info);
   virtual int Link(const char* from, const char* to);
   virtual int Unlink(const char* path);
