@@ -26,6 +26,10 @@ class WaitWatch {
     (void)revents;
     (void)now;
   }
+  // Asked after each Service: true when what it did may be what the command
+  // waits for (the broker's acknowledgement of the last record), so that the
+  // wait returns for the command to look. False keeps the wait going.
+  virtual bool EndsWait() const { return false; }
 };
 
 }  // namespace sd

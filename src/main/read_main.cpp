@@ -2,11 +2,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
 
 #include "console/console.h"
+#include "mqtt/mqtt_identity.h"
+#include "mqtt/mqtt_sink.h"
+#include "mqtt/mqtt_url.h"
 #include "platform/fd_output.h"
 #include "platform/headless_io.h"
 #include "platform/net_opener.h"
@@ -29,6 +37,42 @@ void Tell(const std::string& line) {
   std::fprintf(stderr, "scaledemo read: %s\n", line.c_str());
 }
 
+// The broker's settings from the options; false, with `error`, for a bad
+// URL or a password file that cannot be read.
+bool BrokerSettings(const ReadOptions& options, mqtt::MqttSettings& settings, std::string& error) {
+  const std::optional<mqtt::MqttUrl> url = mqtt::ParseMqttUrl(options.mqttUrl, error);
+  if (!url) {
+    error = "--mqtt " + options.mqttUrl + ": " + error;
+    return false;
+  }
+  if (!options.mqttCa.empty() && !url->tls) {
+    error = "--mqtt-ca goes with an mqtts:// URL";
+    return false;
+  }
+  if (!options.mqttCa.empty() && !std::ifstream(options.mqttCa)) {
+    error = "--mqtt-ca: cannot read " + options.mqttCa + ": " + std::strerror(errno);
+    return false;
+  }
+  settings.url = *url;
+  settings.clientId = options.mqttId;
+  if (settings.clientId.empty()) {
+    char host[HOST_NAME_MAX + 1] = "";
+    ::gethostname(host, sizeof host - 1);
+    settings.clientId =
+        mqtt::DeriveClientId(host, options.simulate ? std::string("simulated") : options.port);
+  }
+  settings.user = options.mqttUser;
+  if (!settings.user.empty()) {
+    const std::optional<std::string> password =
+        mqtt::ReadPassword(options.mqttPasswordFile, std::getenv(mqtt::kPasswordVariable), error);
+    if (!password) return false;
+    settings.password = *password;
+  }
+  settings.caFile = options.mqttCa;
+  settings.queueLimit = static_cast<std::size_t>(options.mqttQueue);
+  return true;
+}
+
 }  // namespace
 
 int ReadMain(const std::vector<std::string>& args) {
@@ -46,10 +90,9 @@ int ReadMain(const std::vector<std::string>& args) {
     Tell(options.port + ": " + error);
     return kReadUsage;
   }
-  // The MQTT publisher plugs in here: a RecordSink built from the options,
-  // watched by the wait in place of the standard output's sink.
-  if (!options.mqttUrl.empty()) {
-    Tell("--mqtt: publishing to a broker is not built into this scaledemo");
+  mqtt::MqttSettings broker;
+  if (!options.mqttUrl.empty() && !BrokerSettings(options, broker, error)) {
+    Tell(error);
     return kReadUsage;
   }
   std::unique_ptr<platform::TrafficLogFile> log;
@@ -80,11 +123,21 @@ int ReadMain(const std::vector<std::string>& args) {
     ScalePort port(opener, console);
     port.SetLog(log.get());
     platform::FdOutput output(STDOUT_FILENO);
-    TextSink sink([&output](std::string_view bytes) { return output.Write(bytes); },
-                  options.format);
-    io.Watch(&sink);
+    // The records go to the broker when one is named, else to standard output.
+    std::unique_ptr<RecordSink> sink;
+    if (options.mqttUrl.empty()) {
+      sink = std::make_unique<TextSink>(
+          [&output](std::string_view bytes) { return output.Write(bytes); }, options.format);
+    } else {
+      sink = std::make_unique<mqtt::MqttSink>(broker, Tell, [&console] { return console.Now(); });
+    }
+    io.Watch(sink.get());
+    struct Unwatch {
+      platform::HeadlessIo& io;
+      ~Unwatch() { io.Watch(nullptr); }
+    } unwatch{io};
     platform::WallStamps stamps;
-    ReadContext context{console, port, sink, [&stamps] { return stamps.Now(); },
+    ReadContext context{console, port, *sink, [&stamps] { return stamps.Now(); },
                         options.simulate ? std::string("simulated") : options.port};
     try {
       result = RunRead(options, context);

@@ -25,6 +25,7 @@ void HeadlessIo::Wait(double deadline, int serialFd) {
     const double watchBy = watch_ != nullptr ? watch_->WakeBy() : kForever;
     if (watch_ != nullptr && now >= watchBy) {
       watch_->Service(0, now);
+      if (watch_->EndsWait()) return;
       continue;
     }
     pollfd fds[3] = {{signals_->PollFd(), POLLIN, 0},
@@ -35,7 +36,10 @@ void HeadlessIo::Wait(double deadline, int serialFd) {
     if (fds[0].revents != 0) {
       for (int signal : signals_->Take()) throw Terminated{signal};
     }
-    if (fds[2].revents != 0) watch_->Service(fds[2].revents, Now());
+    if (fds[2].revents != 0) {
+      watch_->Service(fds[2].revents, Now());
+      if (watch_->EndsWait()) return;
+    }
     // Received bytes, a hang-up or an error of the device: the receiver's one
     // read takes the bytes or sees the end.
     if (fds[1].revents != 0) return;

@@ -350,6 +350,14 @@ ReadResult Drain(Session& s) {
   return {};
 }
 
+// Lets the sink end its work (a broker told that the instrument is gone),
+// --timeout at most.
+void End(Session& s) {
+  const double until = s.Now() + s.options.timeout;
+  s.context.sink.End(s.Now());
+  while (!s.context.sink.Ended() && s.Now() < until) s.Wait(until);
+}
+
 }  // namespace
 
 ReadResult RunRead(const ReadOptions& options, ReadContext& context) {
@@ -377,8 +385,9 @@ ReadResult RunRead(const ReadOptions& options, ReadContext& context) {
     context.sink.Flush();
     port.Close();
     if (result.status == kReadDone) result = Drain(session);
+    if (result.status == kReadDone || result.status == kReadNothing) End(session);
   } catch (const SinkClosed& closed) {
-    result = {closed.reason.empty() ? kReadDone : kReadNothing, closed.reason};
+    result = {closed.reason.empty() ? kReadDone : closed.status, closed.reason};
   } catch (const Terminated& ended) {
     result = {128 + ended.signal, {}};
   }

@@ -79,6 +79,23 @@ bool ApplyFormat(ReadOptions& o, const std::string& value, std::string& error) {
   return false;
 }
 
+// The most records kept for a broker: at a few hundred bytes each, well
+// within a small machine's memory.
+constexpr long long kLongestQueue = 1000000;
+
+bool ApplyQueue(ReadOptions& o, const std::string& value, std::string& error) {
+  const bool digits =
+      !value.empty() && value.size() <= 7 && value[0] != '0' &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || std::stoll(value) > kLongestQueue) {
+    error = "--mqtt-queue " + Shown(value) + ": give a number of records, 1 to " +
+            std::to_string(kLongestQueue);
+    return false;
+  }
+  o.mqttQueue = std::stoll(value);
+  return true;
+}
+
 bool NotEmpty(const char* name, const std::string& value, std::string& error) {
   if (!value.empty()) return true;
   error = std::string("--") + name + " needs a value";
@@ -135,9 +152,39 @@ constexpr cli::Option<ReadOptions> kOptions[] = {
        o.mqttUrl = v;
        return NotEmpty("mqtt", v, e);
      }},
+    {"mqtt-id", 0, true,
+     [](ReadOptions& o, const std::string& v, std::string& e) {
+       o.mqttId = v;
+       return NotEmpty("mqtt-id", v, e);
+     }},
+    {"mqtt-user", 0, true,
+     [](ReadOptions& o, const std::string& v, std::string& e) {
+       o.mqttUser = v;
+       return NotEmpty("mqtt-user", v, e);
+     }},
+    {"mqtt-password-file", 0, true,
+     [](ReadOptions& o, const std::string& v, std::string& e) {
+       o.mqttPasswordFile = v;
+       return NotEmpty("mqtt-password-file", v, e);
+     }},
+    // Named only to be refused: a password on the command line shows in
+    // the process list and the shell's history. Its value is never repeated.
+    {"mqtt-password", 0, true,
+     [](ReadOptions&, const std::string&, std::string& e) {
+       e = "--mqtt-password: a password is never taken from the command line; give "
+           "--mqtt-password-file FILE or set SCALEDEMO_MQTT_PASSWORD";
+       return false;
+     }},
+    {"mqtt-ca", 0, true,
+     [](ReadOptions& o, const std::string& v, std::string& e) {
+       o.mqttCa = v;
+       return NotEmpty("mqtt-ca", v, e);
+     }},
+    {"mqtt-queue", 0, true, ApplyQueue},
     {"help", 'h', false,
      [](ReadOptions& o, const std::string&, std::string&) { return o.help = true; }},
 };
+
 // What the options say together, once each is known to be good alone.
 bool Consistent(const ReadOptions& o, std::string& error) {
   if (o.help) return true;
@@ -150,6 +197,32 @@ bool Consistent(const ReadOptions& o, std::string& error) {
       o.instrument == InstrumentKind::kIndicator || o.instrument == InstrumentKind::kPartsCounter;
   if (o.stable && printout) {
     error = "--stable: a printout tells no motion; it goes with continuous and host";
+    return false;
+  }
+  const bool broker = !o.mqttUrl.empty();
+  struct BrokerOption {
+    const char* name;
+    bool given;
+  };
+  const BrokerOption brokerOptions[] = {
+      {"--mqtt-id", !o.mqttId.empty()},
+      {"--mqtt-user", !o.mqttUser.empty()},
+      {"--mqtt-password-file", !o.mqttPasswordFile.empty()},
+      {"--mqtt-ca", !o.mqttCa.empty()},
+      {"--mqtt-queue", o.mqttQueue != ReadOptions().mqttQueue},
+  };
+  for (const BrokerOption& option : brokerOptions) {
+    if (option.given && !broker) {
+      error = std::string(option.name) + " goes with --mqtt URL";
+      return false;
+    }
+  }
+  if (!o.mqttPasswordFile.empty() && o.mqttUser.empty()) {
+    error = "--mqtt-password-file goes with --mqtt-user";
+    return false;
+  }
+  if (broker && o.format == Format::kCsv) {
+    error = "--format csv: the broker is sent each record as a JSON object";
     return false;
   }
   return true;
@@ -208,13 +281,22 @@ std::string ReadUsageText() {
          "  --interval S        seconds between host polls and print requests (default 1.0)\n"
          "  --stable            leave out readings in motion (continuous and host)\n"
          "  --log FILE          append a traffic log (every byte, open, close and fault)\n"
-         "  --mqtt URL          publish the records to mqtt://HOST[:PORT]/TOPIC instead\n"
+         "  --mqtt URL          publish the records to mqtt://HOST[:PORT]/TOPIC (mqtts://\n"
+         "                      for TLS) instead, at QoS 1, with TOPIC/status online\n"
+         "  --mqtt-id ID        the client id (default: scaledemo-HOST-PORT)\n"
+         "  --mqtt-user NAME    the user name given to the broker\n"
+         "  --mqtt-password-file FILE  the password, on the first line of FILE (else\n"
+         "                      from SCALEDEMO_MQTT_PASSWORD; never on the command line)\n"
+         "  --mqtt-ca FILE      the certificate authorities to trust for mqtts://\n"
+         "  --mqtt-queue N      records kept while the broker is away (default 10000)\n"
          "  -h, --help          show this help and exit\n"
          "\n"
          "Without --count or --seconds, continuous and host read until SIGINT or SIGTERM;\n"
          "indicator and parts-counter make one print request. Exit status: 0 what was\n"
-         "asked was read, 1 no reading came in time, 2 a bad command line, 3 the port\n"
-         "could not be opened or failed.\n";
+         "asked was read (and, with --mqtt, acknowledged by the broker), 1 no reading\n"
+         "came in time or the broker did not acknowledge every record within --timeout,\n"
+         "2 a bad command line, 3 the port could not be opened or failed, or the broker\n"
+         "refused the user.\n";
 }
 
 }  // namespace sd::read

@@ -24,13 +24,18 @@ struct ReadOptions {
   InstrumentKind instrument = InstrumentKind::kContinuous;
   PortSettings settings;  // line, host address, line end
   Format format = Format::kJson;
-  long long count = 0;    // records to read; 0: no limit
-  double seconds = -1;    // how long to read; below 0: no limit
-  double timeout = 3.0;   // no reading for this long ends the command
-  double interval = 1.0;  // between host polls and between print requests
-  bool stable = false;    // readings in motion are left out
-  std::string logPath;    // empty: no traffic log
-  std::string mqttUrl;    // empty: records go to standard output
+  long long count = 0;           // records to read; 0: no limit
+  double seconds = -1;           // how long to read; below 0: no limit
+  double timeout = 3.0;          // no reading for this long ends the command
+  double interval = 1.0;         // between host polls and between print requests
+  bool stable = false;           // readings in motion are left out
+  std::string logPath;           // empty: no traffic log
+  std::string mqttUrl;           // empty: records go to standard output
+  std::string mqttId;            // the client id; empty: one made from the host and the port
+  std::string mqttUser;          // empty: none
+  std::string mqttPasswordFile;  // empty: the password from the environment, if any
+  std::string mqttCa;            // mqtts: the authorities trusted; empty: the system's
+  long long mqttQueue = 10000;   // records kept while the broker cannot take them
   bool help = false;
   bool operator==(const ReadOptions&) const = default;
 

@@ -17,6 +17,7 @@ namespace sd::read {
 // command quietly; otherwise it says what failed.
 struct SinkClosed {
   std::string reason;
+  int status = 1;  // the command's exit status when there is a reason
 };
 
 class RecordSink : public WaitWatch {
@@ -28,6 +29,11 @@ class RecordSink : public WaitWatch {
   virtual bool Delivered() const { return true; }
   // What has not been delivered, for the message when the wait gives up.
   virtual std::string Undelivered() const { return {}; }
+  // After the last record: ends the sink's work, such as telling a broker
+  // that the instrument goes offline; the command waits, within --timeout,
+  // until Ended().
+  virtual void End(double now) { (void)now; }
+  virtual bool Ended() const { return true; }
 };
 
 }  // namespace sd::read

@@ -32,6 +32,8 @@ allowed_includes() {
     shell) echo "console protocol port program modes modes/* read shell cli" ;;
     platform/codecs) echo "console protocol port platform/codecs" ;;
     platform) echo "console protocol port platform platform/codecs" ;;
+    # The broker's client: the read command's sink over the platform's network.
+    mqtt) echo "console protocol port program read platform mqtt" ;;
     sim) echo "protocol port platform sim cli" ;;
     main) echo "*" ;;
     *) echo "" ;;
@@ -106,10 +108,13 @@ else
           "scaledemo_modes scaledemo_read scaledemo_cli" ;;
       scaledemo_platform) echo "scaledemo_console scaledemo_protocol scaledemo_port" \
         "scaledemo_device_codecs OUTSIDE" ;;
+      scaledemo_mqtt) echo "scaledemo_read scaledemo_platform OUTSIDE" ;;
       scaledemo_sim) echo "scaledemo_protocol scaledemo_port" ;;
       scaledemo_simline) echo "scaledemo_sim scaledemo_platform scaledemo_port" ;;
       scaledemo_demos) echo "scaledemo_program scaledemo_sim" ;;
       scaledemo | scalesim) echo "*" ;;
+      # An outside library found through pkg-config, with what it links.
+      PkgConfig::*) echo "*" ;;
       *) echo "UNKNOWN" ;;
     esac
   }

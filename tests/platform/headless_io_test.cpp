@@ -43,7 +43,9 @@ class Client : public WaitWatch {
     }
     if (now >= wakeBy) wakeBy = kForever;
   }
+  bool EndsWait() const override { return endsWait; }
   double wakeBy = kForever;
+  bool endsWait = false;  // what it waited for has come
   std::vector<short> served;
 
  private:
@@ -64,6 +66,26 @@ TEST(HeadlessIo, ServesTheWatchedClientWithoutEndingTheWait) {
   ASSERT_EQ(watch.served.size(), 2U);
   EXPECT_EQ((watch.served[0] | watch.served[1]) & POLLIN, POLLIN);
   EXPECT_TRUE(watch.served[0] == 0 || watch.served[1] == 0);
+}
+
+TEST(HeadlessIo, AClientWhoseWorkIsDoneEndsTheWait) {
+  // For its bytes and for its time: the command looks at once.
+  for (bool byBytes : {true, false}) {
+    HeadlessIo io;
+    Pipe client;
+    Client watch(client.fds[0]);
+    watch.endsWait = true;
+    io.Watch(&watch);
+    if (byBytes) {
+      ASSERT_EQ(write(client.fds[1], "x", 1), 1);
+    } else {
+      watch.wakeBy = io.Now() + 0.01;
+    }
+    const double deadline = io.Now() + 60;
+    io.Wait(deadline, -1);
+    EXPECT_LT(io.Now(), deadline) << byBytes;
+    EXPECT_EQ(watch.served.size(), 1U) << byBytes;
+  }
 }
 
 TEST(HeadlessIo, LineBytesEndTheWait) {

@@ -50,6 +50,17 @@ TEST(ReadOptions, Accepted) {
          o.logPath = "t.log";
          o.mqttUrl = "mqtt://h/t";
        }},
+      {{"p", "--mqtt", "mqtts://h/t", "--mqtt-id", "line-3", "--mqtt-user", "plant",
+        "--mqtt-password-file", "pw", "--mqtt-ca", "ca.pem", "--mqtt-queue", "500"},
+       [](ReadOptions& o) {
+         o.port = "p";
+         o.mqttUrl = "mqtts://h/t";
+         o.mqttId = "line-3";
+         o.mqttUser = "plant";
+         o.mqttPasswordFile = "pw";
+         o.mqttCa = "ca.pem";
+         o.mqttQueue = 500;
+       }},
       {{"-h"}, [](ReadOptions& o) { o.help = true; }},
   };
   for (const Accepted& c : cases) {
@@ -88,7 +99,19 @@ TEST(ReadOptions, RefusedWithOneLine) {
       {{"p", "--stable=yes"}, "--stable takes no value"},
       {{"p", "--s"}, "ambiguous option: --s (--simulate, --seconds, --stable)"},
       {{"p", "--colour"}, "unknown option: --colour (try --help)"},
+      // What follows '=' is never repeated: it may be a password in the wrong place.
+      {{"p", "--colour=hunter2"}, "unknown option: --colour (try --help)"},
+      {{"p", "--s=hunter2"}, "ambiguous option: --s (--simulate, --seconds, --stable)"},
       {{"p", "--log", "a\x1b[2Jb", "--format", "\x07"}, "--format ?: the format is json or csv"},
+      // A password typed where it does not belong is never repeated.
+      {{"p", "--mqtt", "mqtt://h/t", "--mqtt-pass=hunter2"},
+       "ambiguous option: --mqtt-pass (--mqtt-password-file, --mqtt-password)"},
+      {{"p", "--mqtt", "mqtt://h/t", "--mqtt-password=hunter2"},
+       "--mqtt-password: a password is never taken from the command line; give "
+       "--mqtt-password-file FILE or set SCALEDEMO_MQTT_PASSWORD"},
+      {{"p", "--mqtt", "mqtt://h/t", "--mqtt-queue", "1000001"},
+       "--mqtt-queue 1000001: give a number of records, 1 to 1000000"},
+      {{"p", "--mqtt-queue", "5"}, "--mqtt-queue goes with --mqtt URL"},
   };
   for (const Case& c : cases) {
     ReadOptions parsed;
