@@ -111,6 +111,9 @@ int System::Kill(pid_t pid, int signal) {
 int System::SignalMask(int how, const sigset_t* set, sigset_t* previous) {
   return ::pthread_sigmask(how, set, previous);
 }
+int System::SignalWait(const sigset_t& set, int& signal) {
+  return ::sigwait(&set, &signal);
+}
 int System::SignalFd(const sigset_t& set, int flags) {
   return ::signalfd(-1, &set, flags);
 }

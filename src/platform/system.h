@@ -75,6 +75,8 @@ class System {
   virtual int Kill(pid_t pid, int signal);
   // pthread_sigmask(3): returns its error (errno is left alone).
   virtual int SignalMask(int how, const sigset_t* set, sigset_t* previous);
+  // sigwait(3): blocks until a signal of `set` (blocked) is pending and takes it.
+  virtual int SignalWait(const sigset_t& set, int& signal);
   // signalfd(2): a new descriptor that reads the signals of `set`.
   virtual int SignalFd(const sigset_t& set, int flags);
   virtual int SignalAction(int signal, const struct sigaction* action, struct sigaction* previous);

@@ -206,25 +206,13 @@ bool ScalePort::AwaitByte(double deadline) {
   }
 }
 
-std::size_t ScalePort::TakeWaiting(std::string& out, std::size_t max, double now) {
-  // A queue that already holds `max` bytes has all the caller takes.
-  if (queue_.size() - head_ < max) {
+std::string_view ScalePort::Waiting(double now, std::size_t enough) {
+  // A queue that already holds `enough` bytes has all the caller takes.
+  if (queue_.size() - head_ < enough) {
     AskDevice(now, false);
   } else {
     RaiseLatched();
   }
-  const std::size_t n = std::min(max, queue_.size() - head_);
-  out.append(queue_, head_, n);
-  head_ += n;
-  if (head_ == queue_.size()) {
-    queue_.clear();
-    head_ = 0;
-  }
-  return n;
-}
-
-std::string_view ScalePort::Waiting(double now) {
-  AskDevice(now, false);
   return std::string_view(queue_).substr(head_);
 }
 

@@ -74,14 +74,12 @@ class ScalePort : public Receiver {
   void DropWaiting();
   // Up to n bytes, waiting for each; fewer when the line falls silent for 1.0 s.
   std::string Read(std::size_t n);
-  // Appends up to `max` queued bytes to `out` and returns their count; never
-  // waits. The device is asked first unless it was asked less than a
-  // millisecond before `now`: then the next wait finds any newer byte at once,
-  // so a streaming mode costs one wait and one device read per batch.
-  std::size_t TakeWaiting(std::string& out, std::size_t max, double now);
-  // The queued bytes, left in the queue, never waiting; the device is asked
-  // as by TakeWaiting. Valid until the next call on the channel.
-  std::string_view Waiting(double now);
+  // The queued bytes, left in the queue (Drop takes them), never waiting;
+  // valid until the next call on the channel. The device is asked first
+  // unless the queue holds `enough` bytes already or it was asked less than
+  // a millisecond before `now`: then the next wait finds any newer byte at
+  // once, so a streaming mode costs one wait and one device read per batch.
+  std::string_view Waiting(double now, std::size_t enough = kQueueCapacity + 1);
   // The bytes already queued, without asking the device.
   std::string_view Queued() const { return std::string_view(queue_).substr(head_); }
   // Takes the first `n` queued bytes (at most what Waiting gave).

@@ -217,7 +217,7 @@ int WaitForEnd() {
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
   int signal = 0;
-  sigwait(&ending, &signal);
+  sd::platform::RealSystem().SignalWait(ending, signal);
   return 0;
 }
 

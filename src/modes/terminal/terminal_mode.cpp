@@ -157,13 +157,13 @@ void TerminalMode(Program& program) {
   // Each pass looks at the keyboard once and then shows every byte queued
   // (up to kPassBytes), in the order received: the screen and the bytes sent
   // are those of a loop that takes one byte a pass, at a fraction of its cost.
-  std::string received;
   for (;;) {
     const double now = console.Now();
     const std::string key = console.ReadKey(now);
     if (!key.empty() && LeaveOrSendKey(program, key)) return;
-    received.clear();
-    if (port.TakeWaiting(received, kPassBytes, now) == 0) {
+    // Shown where they lie in the queue, then taken.
+    const std::string_view received = port.Waiting(now, kPassBytes).substr(0, kPassBytes);
+    if (received.empty()) {
       // Nothing typed and nothing received: sleep until either comes. A
       // traffic log times each burst as the line carries it, so while one is
       // kept the line is read as soon as bytes arrive.
@@ -181,6 +181,7 @@ void TerminalMode(Program& program) {
       ShowByte(screen, at, static_cast<unsigned char>(received[i]));
     }
     console.NoteStreamed(received.size());
+    port.Drop(received.size());
   }
 }
 
