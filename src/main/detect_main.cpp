@@ -41,12 +41,21 @@ class ChannelUnderSearch : public DetectPort {
   void SetLine(const LineSettings& line) override { port_.SetLine(line); }
   void Write(std::string_view bytes) override { port_.Write(bytes); }
   void Await(double until, std::string& out) override {
-    if (port_.TakeWaiting(out, ScalePort::kQueueCapacity, Now()) > 0) return;
+    if (Take(out) > 0) return;
     console_.Wait(until);
-    port_.TakeWaiting(out, ScalePort::kQueueCapacity, Now());
+    Take(out);
   }
 
  private:
+  // Moves what is queued to `out`; how many bytes that was.
+  std::size_t Take(std::string& out) {
+    const std::string_view waiting = port_.Waiting(Now());
+    out.append(waiting);
+    const std::size_t n = waiting.size();
+    port_.Drop(n);
+    return n;
+  }
+
   ScalePort& port_;
   Console& console_;
 };
