@@ -106,10 +106,12 @@ void ShowByte(Screen& screen, GridPosition& at, unsigned char byte) {
 
 // Of `count` bytes about to be shown, the ones at the front whose rows the
 // rest scroll out of the window before the pass ends: whole rows only, moved
-// past as showing them would, with the window scrolled as far as it would be
-// (at most its 13 rows: more scrolls leave nothing else). Returns how many.
-// No screen is shown in the middle of a pass, so this changes nothing a user
-// can see.
+// past as showing them would, with the window scrolled as far as it would be.
+// Returns how many. When the pass scrolls the window as many times as it has
+// rows or more, nothing of what it held stays: every row is laid fresh and
+// the rows shown are written from the top, with no scroll at all, so that a
+// pass costs what ends up visible. No screen is shown in the middle of a
+// pass, so this changes nothing a user can see.
 std::size_t PassUnseenRows(Screen& screen, GridPosition& at, std::size_t count) {
   // Values already on the current row, and the row (counted from it) of the
   // last byte of the pass.
@@ -121,20 +123,22 @@ std::size_t PassUnseenRows(Screen& screen, GridPosition& at, std::size_t count) 
   const std::size_t firstSeen = lastRow - (kGridRows - 1);
   const std::size_t unseen = firstSeen * kValuesPerRow - onRow;
   // Moved past them: the last value of the row before the first one seen.
-  const int rowsOn = static_cast<int>(firstSeen) - 1;
-  const int scrolls = std::max(0, at.hexRow + rowsOn - kLastGridRow);
-  if (scrolls < kGridRows) {
-    for (int i = 0; i < scrolls; ++i) ScrollGrid(screen);
-  } else {
+  at.hexColumn = kPastLastHexColumn - kHexStep;
+  if (static_cast<std::size_t>(at.hexRow) + lastRow >=
+      static_cast<std::size_t>(kLastGridRow + kGridRows)) {
     // As many scrolls as the window has rows leave a fresh grid row on every
-    // one of them, and the cursor at the end of the last.
+    // one of them; the rows shown then fill it from its first row down.
     for (int row = kFirstGridRow; row <= kLastGridRow; ++row) {
       screen.Move(row, 1);
       screen.Write(kGridRow);
     }
+    at.hexRow = kFirstGridRow - 1;
+    return unseen;
   }
+  const int rowsOn = static_cast<int>(firstSeen) - 1;
+  const int scrolls = std::max(0, at.hexRow + rowsOn - kLastGridRow);
+  for (int i = 0; i < scrolls; ++i) ScrollGrid(screen);
   at.hexRow = std::min(kLastGridRow, at.hexRow + rowsOn);
-  at.hexColumn = kPastLastHexColumn - kHexStep;
   return unseen;
 }
 
