@@ -29,6 +29,7 @@ void ScalePort::Close() {
   std::unique_ptr<SerialDevice> device = std::move(device_);
   queue_.clear();
   head_ = 0;
+  filled_ = false;
   latched_ = 0;
   latchedReason_.clear();
   if (log_ != nullptr) log_->Closed(console_.Now());
@@ -111,6 +112,7 @@ void ScalePort::Receive() {
   const std::size_t room = queued < kQueueCapacity ? kQueueCapacity - queued : 0;
   std::string incoming;
   const int code = device_->ReadAvailable(incoming, room);
+  filled_ = incoming.size() >= room;
   // The log hears of reads that found nothing too: they end its burst.
   if (log_ != nullptr) log_->Received(console_.Now(), incoming);
   if (!incoming.empty()) {
@@ -185,7 +187,11 @@ bool ScalePort::AwaitByte(double deadline) {
 }
 
 std::size_t ScalePort::TakeWaiting(std::string& out, std::size_t max, double now) {
-  if (queue_.size() - head_ < max && now - lastReceive_ >= kReceiveInterval) Receive();
+  // A read that filled the queue's room left more in the device: it is read
+  // again at once, with no wait (and no poll) in between.
+  if (queue_.size() - head_ < max && (filled_ || now - lastReceive_ >= kReceiveInterval)) {
+    Receive();
+  }
   RaiseLatched();
   const std::size_t n = std::min(max, queue_.size() - head_);
   out.append(queue_, head_, n);

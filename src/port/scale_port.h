@@ -112,6 +112,7 @@ class ScalePort : public Receiver {
   int latched_ = 0;
   std::string latchedReason_;
   double lastReceive_ = -1e300;
+  bool filled_ = false;  // the last read took all the queue had room for
   static constexpr double kReceiveInterval = 0.001;
 };
 
