@@ -30,6 +30,7 @@ void ScalePort::Close() {
   queue_.clear();
   head_ = 0;
   filled_ = false;
+  lastRead_ = 0;
   latched_ = 0;
   latchedReason_.clear();
   if (log_ != nullptr) log_->Closed(console_.Now());
@@ -113,6 +114,7 @@ void ScalePort::Receive() {
   std::string incoming;
   const int code = device_->ReadAvailable(incoming, room);
   filled_ = incoming.size() >= room;
+  if (!incoming.empty()) lastRead_ = incoming.size();
   // The log hears of reads that found nothing too: they end its burst.
   if (log_ != nullptr) log_->Received(console_.Now(), incoming);
   if (!incoming.empty()) {
@@ -134,6 +136,12 @@ void ScalePort::Receive() {
     }
     if (log_ != nullptr) log_->Fault(console_.Now(), latched_, latchedReason_);
   }
+}
+
+double ScalePort::CharacterTime() const {
+  const LineSettings& line = options_.line;
+  const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+  return static_cast<double>(bits) / std::max(line.baud, 1);
 }
 
 void ScalePort::DropWaiting() {
