@@ -30,8 +30,9 @@ class SerialDevice {
   // (a marked line may decode them into fewer), leaving the rest in the
   // device. Returns 0; or 57 once a marked parity or framing error, a break,
   // an I/O error or a hang-up has been seen; or 69 once the device reports
-  // received bytes lost (an overrun), where it can tell. The bytes before a
-  // fault are delivered first.
+  // received bytes lost (an overrun), where it can tell; or 24 once a
+  // network server has stopped taking what the device must answer it. The
+  // bytes before a fault are delivered first.
   virtual int ReadAvailable(std::string& out, std::size_t max) = 0;
   // Sends all of `bytes`; throws DeviceFault(57) when the device fails.
   virtual void Write(std::string_view bytes) = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: cpack -G DEB from the build folder,
-# unpacked into a scratch root; its file list, its dependencies, both manual
+# unpacked into a scratch root; its file list, its dependencies, lintian's
+# verdict (no error; from a release build, no missing hardening), both manual
 # pages rendered without a warning and naming every option of --help, and the
 # bash completion completing options and port paths for both programs.
 # Usage: test_package.sh BUILD_DIR
@@ -14,6 +15,9 @@ fail() {
   exit 1
 }
 
+# Without dpkg-shlibdeps cpack makes a package with no Depends at all.
+command -v dpkg-shlibdeps >/dev/null || fail "dpkg-shlibdeps is missing (Debian package dpkg-dev)"
+command -v file >/dev/null || fail "file is missing (Debian package file): cpack needs it"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
 debs=("$work"/out/scaledemo_*.deb)
@@ -25,6 +29,8 @@ expected="./usr/bin/scaledemo
 ./usr/bin/scalesim
 ./usr/share/bash-completion/completions/scaledemo
 ./usr/share/bash-completion/completions/scalesim
+./usr/share/doc/scaledemo/changelog.gz
+./usr/share/doc/scaledemo/copyright
 ./usr/share/man/man1/scaledemo.1.gz
 ./usr/share/man/man1/scalesim.1.gz"
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
@@ -36,16 +42,36 @@ DESTDIR=$work/destdir cmake --install "$build" --prefix /opt/sd >"$work/install.
   { cat "$work/install.log" >&2; fail "cmake --install"; }
 got=$(cd "$work/destdir" && find . -type f | sort)
 [ "$got" = "${expected//.\/usr/./opt/sd}" ] || fail "cmake --install with DESTDIR:"$'\n'"$got"
+# Both install the programs stripped.
+for program in "$work"/destdir/opt/sd/bin/*; do
+  file -b "$program" | grep -q ', stripped' || fail "cmake --install: $program is not stripped"
+done
 
 # Dependencies found from the libraries the programs link.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libncursesw6 libstdc++6; do
+[ -n "$depends" ] || fail "the package has no Depends"
+for library in libc6 libstdc++6 libncursesw6 libtinfo6; do
   [[ ",$depends" == *", $library "* || ",$depends" == *",$library "* ]] ||
     fail "Depends lacks $library: $depends"
 done
 
+# lintian: no error. Its warnings and notes are listed for the log; a release
+# build must have every hardening flag Debian's packages have.
+command -v lintian >/dev/null || fail "lintian is missing (Debian package lintian)"
+lintian --display-info --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+lintian_status=$?
+echo "lintian says:"
+sed 's/^/  /' "$work/lintian.txt"
+((lintian_status == 0)) || fail "lintian found errors"
+if grep -q '^CMAKE_BUILD_TYPE:[A-Z]*=Release$' "$build/CMakeCache.txt"; then
+  ! grep -q ' hardening-' "$work/lintian.txt" || fail "the release build lacks hardening"
+fi
+
 root=$work/root
 dpkg -x "$deb" "$root" || fail "dpkg -x"
+for program in scaledemo scalesim; do
+  file -b "$root/usr/bin/$program" | grep -q ', stripped' || fail "the package's $program is not stripped"
+done
 for program in scaledemo scalesim; do
   "$root/usr/bin/$program" --version | grep -q "^$program [0-9]" || fail "$program --version"
 done
