@@ -33,7 +33,7 @@ set -o pipefail
 if [ "${FIGURES_QUICK:-0}" = 1 ]; then
   idle_s=3 feed_bytes=400000 paced_s=3 silent_n=6 answered_n=20 start_runs=3 latency_rounds=3
 else
-  idle_s=10 feed_bytes=4000000 paced_s=20 silent_n=30 answered_n=100 start_runs=5
+  idle_s=10 feed_bytes=4000000 paced_s=10 silent_n=30 answered_n=100 start_runs=5
   latency_rounds=20
 fi
 runs=5        # turns of the readers fed in turn
