@@ -224,20 +224,20 @@ paired_ratio() {
 # fair [frames], or BYTES x paced RATE [frames]. The answers of reader NAME go
 # to the array got_NAME.
 in_turn() {
-  local readers=() spec
+  local readers=() entry
   while [ "$1" != "--" ]; do
     readers+=("$1")
     shift
   done
   shift
-  for spec in "${readers[@]}"; do
-    local -n list="got_${spec%%:*}"
+  for entry in "${readers[@]}"; do
+    local -n list="got_${entry%%:*}"
     list=()
   done
   local i name pid tmux
   for ((i = 0; i < runs; i++)); do
-    for spec in "${readers[@]}"; do
-      IFS=: read -r name pid tmux <<<"$spec"
+    for entry in "${readers[@]}"; do
+      IFS=: read -r name pid tmux <<<"$entry"
       local words=("$@")
       # The rate of a paced feed comes before the tmux server.
       if [ "${words[2]}" = paced ]; then
