@@ -3,7 +3,8 @@
 # a peer on 127.0.0.1, beside the same stream over a local pseudo-terminal,
 # in CPU seconds per MB; the goal is at most 1.5 times the pseudo-terminal's.
 # Also the CPU at the main menu and in the terminal mode with the network
-# port open and nothing arriving. Builds the release preset first; with
+# port open and nothing arriving. Each stream figure is the median of five
+# feeds of the same program. Builds the release preset first; with
 # FIGURES_QUICK=1 the stream is short. Prints table rows for docs/figures.md.
 # Usage: bench/net_figure.sh
 # shellcheck disable=SC2016,SC2153  # conditions go to e2e_until unexpanded; PEER_PID comes from coproc
@@ -67,6 +68,17 @@ idle() {
     'BEGIN { printf "%.3f%% (%d ticks in %d s)", t / hz / s * 100, t, s }'
 }
 
+runs=5
+# Of the answers of the feeds, the one of median CPU per MB.
+median_answer() {
+  local a
+  for a in "$@"; do
+    awk -v b="$(field "$a" bytes)" -v ns="$(field "$a" cpu_ns)" \
+      'BEGIN { printf "%.9f", ns / 1e9 / (b / 1e6) }'
+    printf ' %s\n' "$a"
+  done | sort -g | awk -v n=$# 'NR == int((n + 1) / 2) { sub(/^[^ ]* /, ""); print }'
+}
+
 # The terminal mode on COM1 at `peer_at`, fed `feed_bytes` fairly; its
 # answer in `answer`. With a second argument, the idle CPU before and during.
 terminal_feed() {
@@ -79,7 +91,12 @@ terminal_feed() {
   e2e_until '[ "$(e2e_row 8 23 15)" = "ASCII HEX VALUE" ]' || fail "no terminal mode"
   sleep 0.3
   [ -n "${2:-}" ] && idle_open=$(idle "$pid")
-  peer feed "$pid" "$feed_bytes" fair
+  local answers=() i
+  for ((i = 0; i < runs; i++)); do
+    peer feed "$pid" "$feed_bytes" fair
+    answers+=("$answer")
+  done
+  answer=$(median_answer "${answers[@]}")
   sleep 0.1
   local ascii="" r
   for ((r = 10; r <= 22; r++)); do ascii+=$(e2e_row "$r" 61 18); done

@@ -8,7 +8,7 @@ program sends, and writes nothing.
 
   feed PID BYTES fair [TMUX] [frames]
                             BYTES of mixed bytes (or of continuous-output
-                            frames), as fast as the reader takes them but never
+                            frames, each weight another), as fast as the reader takes them but never
                             more than AHEAD bytes written beyond what it has
                             read: every reader is fed the same way
   feed PID BYTES paced RATE [TMUX] [frames]
@@ -20,7 +20,7 @@ program sends, and writes nothing.
 
 The reader is PID: its CPU time (all threads, from schedstat, and utime+stime
 from stat), its wake-ups (voluntary context switches), the bytes it has read
-(rchar) and written (wchar) come from /proc; TMUX (0: none) is the tmux server
+(rchar) and written (wchar), its write calls (syscw) come from /proc; TMUX (0: none) is the tmux server
 that draws its terminal, whose CPU time is reported beside it. Every stream
 ends with MARKER, so that the screen can be checked for the last bytes.
 """
@@ -88,15 +88,15 @@ class Usage:
         p = self.pid
         t = self.tmux
         return (now(), cpu_ns(p), ticks(p), wakeups(p), io_count(p, "wchar"),
-                cpu_ns(t) if t else 0, wakeups(t) if t else 0)
+                cpu_ns(t) if t else 0, wakeups(t) if t else 0, io_count(p, "syscw"))
 
     def figures(self):
-        t, c, k, w, o, tc, tw = self.sample()
-        t0, c0, k0, w0, o0, tc0, tw0 = self.start
+        t, c, k, w, o, tc, tw, wc = self.sample()
+        t0, c0, k0, w0, o0, tc0, tw0, wc0 = self.start
         return (
             f"seconds={t - t0:.6f} cpu_ns={c - c0} ticks={k - k0} "
             f"hz={os.sysconf('SC_CLK_TCK')} wakeups={w - w0} written={o - o0} "
-            f"tmux_cpu_ns={tc - tc0} tmux_wakeups={tw - tw0}"
+            f"tmux_cpu_ns={tc - tc0} tmux_wakeups={tw - tw0} writes={wc - wc0}"
         )
 
 
@@ -141,7 +141,12 @@ class Peer:
     def feed(self, pid, count, how, rate=0.0, tmux=0, content="mixed"):
         rng = random.Random(1)
         if content == "frames":
-            body = FRAME * ((count - len(MARKER)) // len(FRAME))
+            # Each frame's weight differs from the one before, so that each
+            # one changes the screen; the last one is FRAME.
+            n = (count - len(MARKER)) // len(FRAME)
+            body = b"".join(
+                b"\x024! %06d000050\r" % (k * 7919 % 1000000) for k in range(n - 1)
+            ) + FRAME
             data = body + b"\x00" * (count - len(MARKER) - len(body)) + MARKER
         else:
             data = rng.randbytes(count - len(MARKER)) + MARKER

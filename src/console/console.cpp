@@ -53,17 +53,24 @@ void Console::Wait(double deadline) {
   if (receiver_ != nullptr) receiver_->Receive();
 }
 
-void Console::WaitInStream(double deadline) {
+void Console::WaitInStream(double deadline, double lineFrom) {
   trickling_ = false;
   TakeTypeahead();
   const int fd = receiver_ != nullptr ? receiver_->PollFd() : -1;
+  const auto sleep = [&](double until) {
+    if (lineFrom > io_.Now()) {
+      io_.WaitHoldingLine(until, fd, lineFrom);
+    } else {
+      io_.Wait(until, fd);
+    }
+  };
   const double due = lastIdleChange_ + kRefreshInterval;
   if (screen_.Version() != shownVersion_ && io_.Now() < due) {
     // A change was shown by a wait less than a refresh interval ago: this one
     // is shown when the interval ends, unless an event or the deadline comes
     // first, so that a line that wakes the program every millisecond does not
     // have the screen redrawn every millisecond.
-    io_.Wait(std::min(deadline, due), fd);
+    sleep(std::min(deadline, due));
     const double now = io_.Now();
     if (now >= due) ShowIdle(now);
     if (now < due || now >= deadline || TakeTypeahead()) {
@@ -72,7 +79,7 @@ void Console::WaitInStream(double deadline) {
     }
   }
   ShowIdle(io_.Now());
-  io_.Wait(deadline, fd);
+  sleep(deadline);
   if (receiver_ != nullptr) receiver_->Receive();
 }
 

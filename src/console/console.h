@@ -38,8 +38,11 @@ class Console {
   // kRefreshInterval ago holds the next one until the interval ends, unless
   // an event or the deadline comes first, so that a line that wakes the
   // program every millisecond does not have the screen redrawn every
-  // millisecond.
-  void WaitInStream(double deadline);
+  // millisecond. Before `lineFrom` (when the caller knows that the bytes it
+  // waits for cannot all have come before then) line data does not end the
+  // wait, and the wait ends at `lineFrom` at the latest: a line that trickles
+  // is taken in batches.
+  void WaitInStream(double deadline, double lineFrom = 0);
   // Wait for a mode that streams received bytes to the screen. While fewer
   // than kStreamBurst bytes were noted since the redraw before the last one
   // (a trickling line), line data wakes it no sooner than the next redraw is

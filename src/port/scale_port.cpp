@@ -30,6 +30,8 @@ void ScalePort::Close() {
   std::unique_ptr<SerialDevice> device = std::move(device_);
   queue_.clear();
   head_ = 0;
+  filled_ = false;
+  lastRead_ = 0;
   latched_ = 0;
   latchedReason_.clear();
   if (log_ != nullptr) log_->Closed(console_.Now());
@@ -135,6 +137,8 @@ void ScalePort::Receive() {
   const std::size_t room = queued < kQueueCapacity ? kQueueCapacity - queued : 0;
   std::string incoming;
   const int code = device_->ReadAvailable(incoming, room);
+  filled_ = room > 0 && incoming.size() >= room;
+  if (!incoming.empty()) lastRead_ = incoming.size();
   // The log hears of reads that found nothing too: they end its burst.
   if (log_ != nullptr) log_->Received(console_.Now(), incoming);
   if (!incoming.empty()) {
@@ -156,6 +160,10 @@ void ScalePort::Receive() {
     }
     if (log_ != nullptr) log_->Fault(console_.Now(), latched_, latchedReason_);
   }
+}
+
+double ScalePort::CharacterTime() const {
+  return options_.line.CharacterTime();
 }
 
 void ScalePort::DropWaiting() {
@@ -207,9 +215,11 @@ bool ScalePort::AwaitByte(double deadline) {
 }
 
 std::string_view ScalePort::Waiting(double now, std::size_t enough) {
-  // A queue that already holds `enough` bytes has all the caller takes.
+  // A queue that already holds `enough` bytes has all the caller takes. A
+  // read that filled the queue's room left more in the device: it is read
+  // again at once, with no wait (and no poll) in between.
   if (queue_.size() - head_ < enough) {
-    AskDevice(now, false);
+    AskDevice(now, filled_);
   } else {
     RaiseLatched();
   }

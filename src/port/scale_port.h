@@ -100,6 +100,13 @@ class ScalePort : public Receiver {
   void Write(std::string_view text);
   void WriteLine(std::string_view text) { Write(std::string(text) + "\r"); }
 
+  // The time one character takes on the line now open (start, data, parity
+  // and stop bits at its baud rate).
+  double CharacterTime() const;
+  // How many bytes the latest device read that found any took: a few on a
+  // line that trickles, thousands on one that streams.
+  std::size_t LastRead() const { return lastRead_; }
+
   void SetLog(TrafficLog* log) { log_ = log; }
   bool Logging() const { return log_ != nullptr; }
 
@@ -128,6 +135,8 @@ class ScalePort : public Receiver {
   int latched_ = 0;
   std::string latchedReason_;
   double lastReceive_ = -1e300;
+  bool filled_ = false;       // the last read took all the queue had room for
+  std::size_t lastRead_ = 0;  // bytes of the latest read that found any
   static constexpr double kReceiveInterval = 0.001;
 };
 

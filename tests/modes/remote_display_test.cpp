@@ -649,3 +649,57 @@ TEST(RemoteDisplay, FramesArrivingTogetherShowTheLastWholeOne) {
 
 }  // namespace
 }  // namespace sd
+
+namespace sd {
+namespace {
+
+// An indicator whose continuous output never pauses, at 9600 baud: the line
+// is taken once a redraw interval, not once a byte, and every frame shown is
+// the latest whole one, on screen within one redraw interval of its CR.
+TEST(RemoteDisplay, AStreamThatNeverPausesIsTakenOnceARedraw) {
+  constexpr int kFrames = 120;
+  constexpr double kStart = 0.3;
+  RecordingBench b;
+  ScriptedPeer peer;
+  b.Attach(&peer);
+  EnterRemoteDisplay(b);
+  std::string stream;
+  std::vector<std::string> rows;
+  std::vector<double> crAt;
+  for (int k = 0; k < kFrames; ++k) {
+    char weight[7];
+    std::snprintf(weight, sizeof weight, "%06d", 1000 + k);
+    const std::string frame = Frame("4! ", weight, "000050");
+    stream += frame;
+    crAt.push_back(kStart + static_cast<double>(stream.size()) * kCharTime);
+    const ContinuousFrame decoded = *DecodeContinuousFrame(frame.substr(1, frame.size() - 2));
+    rows.push_back(Padded(decoded.weightText + std::string(15, ' ') + decoded.tareText, 30));
+  }
+  peer.At(kStart, stream);
+  const double end = crAt.back();
+  b.StopAt(end + 0.1);
+  b.RunProgram();
+
+  ASSERT_GE(b.changes.size(), 2u);
+  EXPECT_EQ(b.changes.back().weightRow, rows.back());
+  std::size_t next = 0;  // frames before this one were shown or passed over
+  for (std::size_t i = 1; i < b.changes.size(); ++i) {
+    const RecordingBench::Change& change = b.changes[i];
+    std::size_t k = next;
+    while (k < rows.size() && rows[k] != change.weightRow) ++k;
+    ASSERT_LT(k, rows.size()) << "change " << i << " shows no frame sent after the last";
+    EXPECT_GE(change.time, crAt[k] - 1e-9) << k;
+    EXPECT_LE(change.time, crAt[k] + Console::kRefreshInterval + 1e-9) << k;
+    // The latest whole frame: the next one's CR had not come yet.
+    if (k + 1 < rows.size()) {
+      EXPECT_LT(change.time, crAt[k + 1]) << k;
+    }
+    next = k + 1;
+  }
+  // A wake or two a redraw interval (a wake a byte is over 2,000).
+  const double seconds = end - kStart;
+  EXPECT_LT(b.waits(), static_cast<int>(3 * seconds / Console::kRefreshInterval));
+}
+
+}  // namespace
+}  // namespace sd

@@ -147,9 +147,70 @@ void TakeLaterFrames(ScalePort& port, std::string& latest) {
   }
 }
 
+// The bytes of a standard frame between its STX and its CR.
+constexpr std::size_t kFrameText = 15;
+// A line whose reads take fewer bytes than this comes at a serial line's
+// pace (the fastest, 115200 baud, brings about 200 bytes a redraw interval);
+// more, and it streams as fast as the device gives them, and is never held.
+constexpr std::size_t kTrickleRead = 512;
+// How late a device may hand on a byte after the line brought it.
+constexpr double kDeliverySlack = 0.002;
+
+// The rest of a frame whose STX has just been taken, as ReadLine reads it: up
+// to its CR, kMaxFrameBytes without one, or kLineSilence without a byte. A
+// line at a serial line's pace is taken in batches. A frame that came alone
+// is shown as its CR arrives: its bytes take a character time each, so the
+// line is held until the last one before the CR can have come, and the CR
+// wakes the wait. A frame of a stream that never pauses (its STX right behind the
+// CR before it) is taken once a redraw interval: the frame then shown is on
+// screen within one redraw interval of its CR.
+LineRead ReadFrameRest(Program& program, const FramePace& pace) {
+  Console& console = program.console;
+  ScalePort& port = program.port;
+  const double charTime = port.CharacterTime();
+  const double start = console.Now();  // the STX's arrival, or near it
+  double lastByte = start;
+  std::size_t seen = port.Queued().size();
+  for (;;) {
+    LineRead line;
+    if (port.TakeQueuedLine(line, kMaxFrameBytes)) return line;
+    const double now = console.Now();
+    const std::size_t queued = port.Queued().size();
+    if (now >= lastByte + kSilenceTimeout) {
+      // The line fell silent in the middle of the frame: what came is dropped.
+      line.text = std::string(port.Queued());
+      port.Drop(queued);
+      return line;
+    }
+    double holdUntil = 0;
+    if (port.LastRead() < kTrickleRead) {
+      if (pace.unbroken) {
+        // The next redraw interval's end, counted from the last frame taken.
+        const double intervals = std::floor((now - pace.lastTaken) / Console::kRefreshInterval) + 1;
+        holdUntil = pace.lastTaken + intervals * Console::kRefreshInterval;
+      } else if (queued < kFrameText) {
+        holdUntil = now + static_cast<double>(kFrameText - queued) * charTime;
+      }
+    }
+    const double silentAt = lastByte + kSilenceTimeout;
+    const bool held = holdUntil > now;
+    const double waitFrom = now;
+    console.WaitInStream(silentAt, held ? holdUntil : 0);
+    const std::size_t after = port.Queued().size();
+    if (after > seen) {
+      // Bytes taken after a hold came no sooner than the line carries them:
+      // the last one no sooner than this, which is when a silence begins.
+      const double taken = console.Now();
+      lastByte =
+          held ? std::min(taken, waitFrom + static_cast<double>(after - seen) * charTime) : taken;
+      seen = after;
+    }
+  }
+}
+
 }  // namespace
 
-void ReadContinuousFrame(Program& program) {
+void ReadContinuousFrame(Program& program, FramePace& pace) {
   Console& console = program.console;
   ScalePort& port = program.port;
   // Elapsed time is read on the monotonic clock, so the limit holds across
@@ -184,8 +245,12 @@ void ReadContinuousFrame(Program& program) {
       // instrument that stops in the middle of a frame leads to the time-out;
       // and so does a run of bytes far longer than any frame, which at a low
       // baud rate would otherwise keep the keyboard unread for many seconds.
+      // A frame whose STX came right behind the frame before (queued
+      // already, or within two character times and the device's delivery)
+      // is part of a stream that never pauses.
+      pace.unbroken = console.Now() - pace.lastTaken <= 2 * port.CharacterTime() + kDeliverySlack;
       LineRead line;
-      if (!port.TakeQueuedLine(line, kMaxFrameBytes)) line = port.ReadLine(kMaxFrameBytes);
+      if (!port.TakeQueuedLine(line, kMaxFrameBytes)) line = ReadFrameRest(program, pace);
       left -= std::min(left, line.text.size() + 1);
       if (!line.complete) continue;
       // A line too short for the status bytes is noise: dropped like any
@@ -194,6 +259,7 @@ void ReadContinuousFrame(Program& program) {
       if (!HoldsContinuousFrame(line.text)) continue;
       TakeLaterFrames(port, line.text);
       ShowFrame(program, *DecodeContinuousFrame(line.text));
+      pace.lastTaken = console.Now();
       return;
     }
     console.WaitInStream(port.PassDeadline(wakeUp));
@@ -210,10 +276,11 @@ void RemoteDisplay(Program& program) {
   port.Open(program.state.OpenSpec);
   DrawScreen(program);
 
+  FramePace pace;
   for (;;) {
     const std::string key = console.ReadKey();
     if (!key.empty() && LeaveOrSendKey(program, key)) return;
-    ReadContinuousFrame(program);
+    ReadContinuousFrame(program, pace);
   }
 }
 

@@ -17,9 +17,15 @@ namespace sd {
 // MOTION and PRINT, 8 columns apart.
 std::string PanelMarkers(const ContinuousFrame& frame);
 
+// How the frames have been coming, kept from one frame read to the next.
+struct FramePace {
+  double lastTaken = -1e300;  // when the last whole frame was taken
+  bool unbroken = false;      // its STX came right behind the CR of the one before
+};
+
 // Waits for one frame and shows it, or, after more than 1.0 s without the
 // start of a frame, reopens the channel with LF insertion and shows the
 // time-out message. The keyboard is not looked at meanwhile.
-void ReadContinuousFrame(Program& program);
+void ReadContinuousFrame(Program& program, FramePace& pace);
 
 }  // namespace sd

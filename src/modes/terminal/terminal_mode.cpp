@@ -109,11 +109,15 @@ void ShowByte(Screen& screen, GridPosition& at, unsigned char byte) {
 
 // Of `count` bytes about to be shown, the ones at the front whose rows the
 // rest scroll out of the window before the pass ends: whole rows only, moved
-// past as showing them would, with the window scrolled as far as it would be
-// (at most its 13 rows: more scrolls leave nothing else). Returns how many.
+// past as showing them would, with the window scrolled as far as it would be.
+// Returns how many. When the pass scrolls the window as many times as it has
+// rows or more, nothing of what the window held stays: `fresh` is set, the
+// grid is not touched, and the rows shown are to be laid whole from the
+// window's first row (LayRows), so that a pass costs what ends up visible.
 // No screen is shown in the middle of a pass, so this changes nothing a user
 // can see.
-std::size_t PassUnseenRows(Screen& screen, GridPosition& at, std::size_t count) {
+std::size_t PassUnseenRows(Screen& screen, GridPosition& at, std::size_t count, bool& fresh) {
+  fresh = false;
   // Values already on the current row, and the row (counted from it) of the
   // last byte of the pass.
   const std::size_t onRow =
@@ -123,22 +127,44 @@ std::size_t PassUnseenRows(Screen& screen, GridPosition& at, std::size_t count) 
   // The first row still in the window at the end, counted from the current one.
   const std::size_t firstSeen = lastRow - (kGridRows - 1);
   const std::size_t unseen = firstSeen * kValuesPerRow - onRow;
+  if (static_cast<std::size_t>(at.hexRow) + lastRow >=
+      static_cast<std::size_t>(kLastGridRow + kGridRows)) {
+    fresh = true;
+    return unseen;
+  }
   // Moved past them: the last value of the row before the first one seen.
   const int rowsOn = static_cast<int>(firstSeen) - 1;
   const int scrolls = std::max(0, at.hexRow + rowsOn - kLastGridRow);
-  if (scrolls < kGridRows) {
-    for (int i = 0; i < scrolls; ++i) ScrollGrid(screen);
-  } else {
-    // As many scrolls as the window has rows leave a fresh grid row on every
-    // one of them, and the cursor at the end of the last.
-    for (int row = kFirstGridRow; row <= kLastGridRow; ++row) {
-      screen.Move(row, 1);
-      screen.Write(kGridRow);
-    }
-  }
+  for (int i = 0; i < scrolls; ++i) ScrollGrid(screen);
   at.hexRow = std::min(kLastGridRow, at.hexRow + rowsOn);
   at.hexColumn = kPastLastHexColumn - kHexStep;
   return unseen;
+}
+
+// The window's rows after as many scrolls as it has rows or more, `bytes`
+// the values on them from the first: each row a fresh grid row with its
+// values, written whole. The grid position and the cursor end where showing
+// the bytes one at a time would leave them.
+void LayRows(Screen& screen, GridPosition& at, std::string_view bytes) {
+  int row = kFirstGridRow;
+  std::string text;
+  for (std::size_t start = 0; start < bytes.size(); start += kValuesPerRow, ++row) {
+    text = kGridRow;
+    const std::size_t n = std::min<std::size_t>(kValuesPerRow, bytes.size() - start);
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[start + i]);
+      const std::string_view hex = HexText(byte);
+      const int column = kFirstHexColumn + kHexStep * static_cast<int>(i);
+      text[static_cast<std::size_t>(column - 1)] = hex[0];
+      text[static_cast<std::size_t>(column)] = hex[1];
+      text[static_cast<std::size_t>(column / 3 + 60 - 1)] = kShownCharacter[byte];
+    }
+    screen.Move(row, 1);
+    screen.Write(text);
+    at.hexRow = row;
+    at.hexColumn = kFirstHexColumn + kHexStep * static_cast<int>(n - 1);
+  }
+  screen.Move(at.hexRow, at.hexColumn / 3 + 60 + 1);
 }
 
 }  // namespace
@@ -176,9 +202,14 @@ void TerminalMode(Program& program) {
       }
       continue;
     }
-    const std::size_t unseen = PassUnseenRows(screen, at, received.size());
-    for (std::size_t i = unseen; i < received.size(); ++i) {
-      ShowByte(screen, at, static_cast<unsigned char>(received[i]));
+    bool fresh = false;
+    const std::size_t unseen = PassUnseenRows(screen, at, received.size(), fresh);
+    if (fresh) {
+      LayRows(screen, at, std::string_view(received).substr(unseen));
+    } else {
+      for (std::size_t i = unseen; i < received.size(); ++i) {
+        ShowByte(screen, at, static_cast<unsigned char>(received[i]));
+      }
     }
     console.NoteStreamed(received.size());
     port.Drop(received.size());
