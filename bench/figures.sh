@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every figure of the program's running costs, each goal as a ratio to a peer
-# measured in the same run, as a table that can be pasted into the README:
+# measured in the same run, as a table that can be pasted into docs/figures.md:
 # CPU while idle in three modes; the terminal mode and the remote display at
 # full speed beside cat (the floor), picocom and tio in their hexadecimal
 # modes; the terminal mode at the 115200-baud line rate beside cat; the timing

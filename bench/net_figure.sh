@@ -4,7 +4,7 @@
 # in CPU seconds per MB; the goal is at most 1.5 times the pseudo-terminal's.
 # Also the CPU at the main menu and in the terminal mode with the network
 # port open and nothing arriving. Builds the release preset first; with
-# FIGURES_QUICK=1 the stream is short. Prints table rows for the README.
+# FIGURES_QUICK=1 the stream is short. Prints table rows for docs/figures.md.
 # Usage: bench/net_figure.sh
 # shellcheck disable=SC2016,SC2153  # conditions go to e2e_until unexpanded; PEER_PID comes from coproc
 here=$(cd "$(dirname "$0")" && pwd)

@@ -13,7 +13,9 @@ this script holds; cat's is raw, so it passes each frame on as it comes.
   cpu       BYTES of continuous-output frames fed as fast as the reader takes
             them, never more than 2 KiB written beyond what it has read
             (rchar), its stdout on /dev/null: CPU (the scheduler's run time of
-            every thread) per MB of frames, median of three runs, beside cat's
+            every thread) per MB of frames, median of three runs, beside cat's;
+            the same frame again and again (a scale at rest), and every frame
+            another weight (a load settling)
   memory    VmRSS and VmHWM of one scaledemo read after each of several
             streams of an hour of frames at 10 a second (36,000 frames each)
 
@@ -147,7 +149,14 @@ def latency(command, whole_line, frames):
     return delays
 
 
-def feed(command, count):
+def frames_of(count, changing):
+    if not changing:
+        return FRAME * (count // len(FRAME))
+    # Every frame another weight, as while a load settles.
+    return b"".join(b"\x024( %06d000050\r" % (i % 1000000) for i in range(count // len(FRAME)))
+
+
+def feed(command, count, changing=False):
     line = Line()
     reader = start(command(line.path), subprocess.DEVNULL)
     # Up once it has opened the line and read a first frame.
@@ -159,7 +168,7 @@ def feed(command, count):
         if now() > end:
             raise TimeoutError("the reader reads nothing")
         time.sleep(0.001)
-    data = FRAME * (count // len(FRAME))
+    data = frames_of(count, changing)
     os.set_blocking(line.master, False)
     read0 = rchar(reader.pid)
     cpu0 = cpu_ns(reader.pid)
@@ -237,9 +246,17 @@ def main():
     cat_runs = [feed(cat, count) for _ in range(3)]
     ours_cpu = statistics.median(r[0] for r in runs)
     cat_cpu = statistics.median(r[0] for r in cat_runs)
-    print(f"cpu      read: {ours_cpu:.4f} s/MB ({statistics.median(r[1] for r in runs):.0f} bytes/s); "
+    print(f"cpu      read, at rest: {ours_cpu:.4f} s/MB "
+          f"({statistics.median(r[1] for r in runs):.0f} bytes/s); "
           f"cat: {cat_cpu:.4f} s/MB ({statistics.median(r[1] for r in cat_runs):.0f} bytes/s); "
           f"{ours_cpu / cat_cpu:.2f} x cat")
+    moving = [feed(read, count, True) for _ in range(3)]
+    cat_moving = [feed(cat, count, True) for _ in range(3)]
+    ours_cpu = statistics.median(r[0] for r in moving)
+    cat_cpu = statistics.median(r[0] for r in cat_moving)
+    print(f"cpu      read, settling: {ours_cpu:.4f} s/MB "
+          f"({statistics.median(r[1] for r in moving):.0f} bytes/s); "
+          f"cat: {cat_cpu:.4f} s/MB; {ours_cpu / cat_cpu:.2f} x cat")
 
     samples = memory_over_hours(read, hours)
     print("memory   read: " + ", ".join(

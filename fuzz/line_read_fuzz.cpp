@@ -21,7 +21,7 @@
 
 #include "console/console.h"
 #include "platform/serial_device.h"
-#include "platform/serial_system.h"
+#include "platform/system.h"
 #include "port/device_fault.h"
 #include "port/scale_port.h"
 
@@ -45,7 +45,7 @@ class FuzzIo : public sd::Io {
 
 // The kernel's side of the port: the marked bytes, handed over `burst` at a
 // time; every other call succeeds and changes nothing.
-class MarkedLine : public sd::platform::SerialSystem {
+class MarkedLine : public sd::platform::System {
  public:
   MarkedLine(std::string raw, std::size_t burst) : raw_(std::move(raw)), burst_(burst) {}
   ssize_t Read(int, void* buffer, size_t size) override {

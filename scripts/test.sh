@@ -2,7 +2,8 @@
 # What CI runs: the formatting check; the developer build (warnings as errors)
 # with the unit, device, end-to-end and package tests; the fuzz targets for a
 # short bounded time; the unit and device tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer; the release build with warnings as errors;
+# and UndefinedBehaviorSanitizer; the release build with warnings as errors
+# and its package (lintian, hardening);
 # and, when run as root, the device and end-to-end tests once more as a user
 # who is not root (root ignores the exclusive flags and permissions that
 # such a user meets).
@@ -11,7 +12,7 @@
 # test suite counts as one test. Exit status 0 only when nothing failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh || exit 1
+bash scripts/deps.sh || exit $?
 jobs=${JOBS:-$(nproc)}
 export JOBS=$jobs
 logs=$PWD/build/logs
@@ -70,9 +71,10 @@ as_unprivileged_user() {
   tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$copy"
   chown -R "$user:$group" "$copy"
   # A fresh environment, as a user's login would give: nothing of root's
-  # (its PATH entries, its SHELL) leaks into the run.
+  # (its PATH entries, its SHELL) leaks into the run. A Debian user's PATH
+  # has no /usr/sbin or /sbin, so the tests must find the peers there.
   setpriv --reuid="$user" --regid="$group" --clear-groups \
-    env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME="$copy" USER="$user" \
+    env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$copy" USER="$user" \
     LOGNAME="$user" LANG=C.UTF-8 JOBS="$jobs" bash -c '
       cd "$1" || exit 1
       cmake --preset dev >/dev/null &&
@@ -102,6 +104,7 @@ tests "sanitize tests" "$logs/sanitize-junit.xml" \
   ctest --preset sanitize -j "$jobs" --output-junit "$logs/sanitize-junit.xml"
 step "release build" bash -c \
   'cmake --preset release-werror && cmake --build --preset release-werror -j "$JOBS"'
+step "release package" bash tests/package/test_package.sh build/release-werror
 
 if [ "$(id -u)" -eq 0 ]; then
   tests "device and e2e tests as nobody" "$logs/user-junit.xml" as_unprivileged_user

@@ -118,7 +118,13 @@ void Console::Pause(double seconds) {
   while (io_.Now() < end) Wait(end);
 }
 
-bool Console::EscapeTyped() {
+bool Console::EscTyped(EscScope scope) {
+  if (scope == EscScope::kSinceLastWait) {
+    for (std::string key = io_.ReadKey(); !key.empty(); key = io_.ReadKey()) {
+      if (key == keys::kEsc) return true;
+    }
+    return false;
+  }
   TakeTypeahead();
   const auto esc = std::find(typeahead_.begin(), typeahead_.end(), keys::kEsc);
   if (esc == typeahead_.end()) return false;

@@ -64,9 +64,14 @@ class Console {
   void Pause(double seconds);
   // Throws away every key typed so far.
   void DropKeys();
-  // True when Esc has been typed and not yet read; it is taken, with the
-  // keys typed before it. The keys after it stay for ReadKey.
-  bool EscapeTyped();
+  // Whether Esc was typed while the caller was busy and read no key: true at
+  // the first Esc not yet read, which is taken with the keys typed before it
+  // (they are thrown away); the keys after it stay for ReadKey.
+  // kTypedAhead looks at every key not yet read. kSinceLastWait looks only
+  // at the keys typed since the last wait took the keyboard's keys into the
+  // typeahead, which it leaves for the menu the caller returns to.
+  enum class EscScope { kTypedAhead, kSinceLastWait };
+  bool EscTyped(EscScope scope = EscScope::kTypedAhead);
 
   void SetReceiver(Receiver* receiver) { receiver_ = receiver; }
 

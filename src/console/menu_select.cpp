@@ -2,33 +2,30 @@
 
 #include <string>
 
+#include "console/box_drawing.h"
 #include "console/keys.h"
 
 namespace sd {
 
 namespace {
 
-constexpr char kDoubleVertical = '\xBA';
-
-std::string Border(char left, char fill, char right) {
-  return std::string(1, left) + std::string(20, fill) + std::string(1, right);
-}
+constexpr int kInner = 20;  // a blank, the 18 characters of an item, a blank
 
 void DrawItems(Screen& screen, const MenuList& menu, int itemCount, int selection, int topRow,
                int leftColumn) {
   screen.Move(topRow + 2, leftColumn);
-  screen.WriteLine(Border('\xC7', '\xC4', '\xB6'));
+  screen.WriteLine(Separator(kInner));
   for (int i = 1; i <= itemCount; ++i) {
     screen.Move(topRow + 2 + i, leftColumn);
     screen.Write(std::string{kDoubleVertical, ' '});
-    if (i == selection) screen.SetColours(0, 7);
+    if (i == selection) screen.SetColours(kReverseColours);
     screen.Write(menu.slot[static_cast<size_t>(i)]);
-    screen.SetColours(7, 0);
+    screen.SetColours(kNormalColours);
     screen.Write(std::string{' ', kDoubleVertical});
     screen.LineEnd();
   }
   screen.Move(topRow + itemCount + 3, leftColumn);
-  screen.Write(Border('\xC8', '\xCD', '\xBC'));
+  screen.Write(BottomBorder(kInner));
 }
 
 }  // namespace
@@ -37,12 +34,12 @@ void MenuSelect(Console& console, const MenuList& menu, int itemCount, std::int1
                 int topRow, int leftColumn) {
   Screen& screen = console.screen();
   screen.Move(topRow, leftColumn);
-  screen.WriteLine(Border('\xC9', '\xCD', '\xBB'));
+  screen.WriteLine(TopBorder(kInner));
   screen.Move(topRow + 1, leftColumn);
   screen.Write(std::string{kDoubleVertical, ' '});
-  screen.SetColours(0, 7);
+  screen.SetColours(kReverseColours);
   screen.Write(menu.slot[0]);
-  screen.SetColours(7, 0);
+  screen.SetColours(kNormalColours);
   screen.Write(std::string{' ', kDoubleVertical});
   screen.LineEnd();
 

@@ -14,4 +14,12 @@ namespace sd {
 void MenuSelect(Console& console, const MenuList& menu, int itemCount, std::int16_t& selection,
                 int topRow, int leftColumn);
 
+// The item a menu that comes back opens on: the one chosen last time, or,
+// after an Esc left `selection` at 0, the one chosen before that. Remembers it
+// in `lastSelection`.
+inline void RecallSelection(std::int16_t& selection, std::int16_t& lastSelection) {
+  if (selection == 0) selection = lastSelection;
+  lastSelection = selection;
+}
+
 }  // namespace sd

@@ -30,6 +30,15 @@ struct CursorState {
 // The two upper-case hexadecimal digits of `byte` ("0D", "41", "FF"), from a table.
 std::string_view HexText(std::uint8_t byte);
 
+// The two colour pairs the program draws with: light grey on black, and
+// black on light grey for titles, the highlighted item and the status line.
+struct ColourPair {
+  int fg;
+  int bg;
+};
+inline constexpr ColourPair kNormalColours{7, 0};
+inline constexpr ColourPair kReverseColours{0, 7};
+
 class Screen {
  public:
   static constexpr int kRows = 25;
@@ -45,6 +54,7 @@ class Screen {
 
   void Move(int row, int column);
   void SetColours(int fg, int bg);
+  void SetColours(ColourPair colours) { SetColours(colours.fg, colours.bg); }
 
   // Writes the bytes from the cursor on. A text that does not fit in the
   // columns left on the row, written while the cursor is not in column 1, is

@@ -50,14 +50,6 @@ int main(int argc, char** argv) {
     for (const std::string& port : sd::platform::ListSerialPorts()) std::puts(port.c_str());
     return 0;
   }
-  std::unique_ptr<sd::platform::TrafficLogFile> log;
-  if (!options.logPath.empty()) {
-    log = sd::platform::TrafficLogFile::Open(options.logPath, error);
-    if (!log) {
-      std::fprintf(stderr, "scaledemo: %s\n", error.c_str());
-      return 1;
-    }
-  }
   std::setlocale(LC_ALL, "");
 
   // The terminal first: it blocks the ending signals before anything else
@@ -68,6 +60,16 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scaledemo: %s\n", e.what());
     return 1;
+  }
+  // The traffic log once the program runs: a start that fails leaves no file.
+  std::unique_ptr<sd::platform::TrafficLogFile> log;
+  if (!options.logPath.empty()) {
+    log = sd::platform::TrafficLogFile::Open(options.logPath, error);
+    if (!log) {
+      terminal->Restore();
+      std::fprintf(stderr, "scaledemo: %s\n", error.c_str());
+      return 1;
+    }
   }
   sd::Console console(*terminal);
   // Told on stderr once the terminal is given back, however the run ends.

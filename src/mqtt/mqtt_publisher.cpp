@@ -13,7 +13,7 @@
 
 #include "platform/host_lookup.h"
 #include "platform/hosts_file.h"
-#include "platform/net_system.h"
+#include "platform/system.h"
 
 namespace sd::mqtt {
 
@@ -60,10 +60,10 @@ bool RefusesUser(int connack) {
 
 }  // namespace
 
-MqttPublisher::MqttPublisher(MqttSettings settings, Say say, double now, platform::NetSystem* sys)
+MqttPublisher::MqttPublisher(MqttSettings settings, Say say, double now, platform::System* sys)
     : settings_(std::move(settings)),
       say_(std::move(say)),
-      sys_(sys ? *sys : platform::NetCalls()),
+      sys_(sys ? *sys : platform::RealSystem()),
       queue_(settings_.queueLimit),
       retryDelay_(settings_.firstRetry) {
   // An address written out, or a name of the hosts file, is found at once;

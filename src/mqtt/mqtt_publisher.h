@@ -24,7 +24,7 @@ struct mosquitto;
 
 namespace sd::platform {
 class HostLookup;
-class NetSystem;
+class System;
 }  // namespace sd::platform
 
 namespace sd::mqtt {
@@ -52,7 +52,7 @@ class MqttPublisher {
   // cannot be set up (the CA file cannot be read, for one). A broker named
   // by a name that may wait on a name server is looked up through `sys`'s
   // child process, within the wait, before each connection.
-  MqttPublisher(MqttSettings settings, Say say, double now, platform::NetSystem* sys = nullptr);
+  MqttPublisher(MqttSettings settings, Say say, double now, platform::System* sys = nullptr);
   ~MqttPublisher();
   MqttPublisher(const MqttPublisher&) = delete;
   MqttPublisher& operator=(const MqttPublisher&) = delete;
@@ -116,7 +116,7 @@ class MqttPublisher {
 
   MqttSettings settings_;
   Say say_;
-  platform::NetSystem& sys_;
+  platform::System& sys_;
   std::unique_ptr<platform::HostLookup> lookup_;  // only for a name a name server gives
   RecordQueue queue_;
   struct mosquitto* client_ = nullptr;

@@ -3,7 +3,7 @@
 namespace sd::mqtt {
 
 MqttSink::MqttSink(MqttSettings settings, MqttPublisher::Say say, Clock clock,
-                   platform::NetSystem* sys)
+                   platform::System* sys)
     : clock_(std::move(clock)), publisher_(std::move(settings), std::move(say), clock_(), sys) {}
 
 void MqttSink::Put(const read::Record& record) {

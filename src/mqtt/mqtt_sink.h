@@ -19,7 +19,7 @@ class MqttSink : public read::RecordSink {
  public:
   using Clock = std::function<double()>;
   MqttSink(MqttSettings settings, MqttPublisher::Say say, Clock clock,
-           platform::NetSystem* sys = nullptr);
+           platform::System* sys = nullptr);
 
   void Put(const read::Record& record) override;
   // A record dropped from a full queue is never delivered: the command

@@ -39,12 +39,22 @@ bool CanAddressCursor() {
   return Capability("cup") || (Capability("hpa") && Capability("vpa"));
 }
 
+// A stream of its own on a copy of `fd`; nullptr, with no copy left open,
+// when either step fails.
+FILE* OpenStream(int fd, const char* mode) {
+  const int copy = dup(fd);
+  if (copy < 0) return nullptr;
+  FILE* stream = fdopen(copy, mode);
+  if (stream == nullptr) close(copy);
+  return stream;
+}
+
 }  // namespace
 
 Display::Display(int outFd, int inFd) {
   unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  out_ = fdopen(dup(outFd), "w");
-  in_ = fdopen(dup(inFd), "r");
+  out_ = OpenStream(outFd, "w");
+  in_ = OpenStream(inFd, "r");
   if (out_ != nullptr && in_ != nullptr) screen_ = newterm(nullptr, out_, in_);
   if (screen_ != nullptr && !CanAddressCursor()) {
     // A terminal that cannot place the cursor (TERM=dumb, a printing

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/serial_system.h"
 #include "platform/traffic_log_file.h"
 
 namespace sd::platform {
@@ -18,7 +17,7 @@ constexpr std::size_t kMicrosAt = 20;  // "2026-03-14T09:26:53." is 20 character
 }  // namespace
 
 std::string WallStamps::Now() {
-  const timespec wall = SystemCalls().WallClock();
+  const timespec wall = RealSystem().WallClock();
   if (wall.tv_sec != second_) {
     std::tm local{};
     localtime_r(&wall.tv_sec, &local);
@@ -34,7 +33,7 @@ std::string WallStamps::Now() {
 }
 
 std::string WallStampNow() {
-  const timespec wall = SystemCalls().WallClock();
+  const timespec wall = RealSystem().WallClock();
   std::tm local{};
   localtime_r(&wall.tv_sec, &local);
   return TrafficLogFile::WallStamp(local, wall.tv_nsec / 1000);

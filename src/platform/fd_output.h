@@ -5,19 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sys_calls.h"
+#include "platform/system.h"
 
 namespace sd::platform {
 
 class FdOutput {
  public:
-  explicit FdOutput(int fd, const SysCalls& sys = RealSysCalls()) : fd_(fd), sys_(sys) {}
+  explicit FdOutput(int fd, System& sys = RealSystem()) : fd_(fd), sys_(sys) {}
   // 0, or the system's error number (EPIPE: the reader has gone).
   int Write(std::string_view bytes);
 
  private:
   int fd_;
-  const SysCalls& sys_;
+  System& sys_;
 };
 
 // The wall-clock time now as the traffic log writes it: ISO 8601 local time

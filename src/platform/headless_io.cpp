@@ -8,13 +8,13 @@
 
 namespace sd::platform {
 
-HeadlessIo::HeadlessIo(const SysCalls& sys)
+HeadlessIo::HeadlessIo(System& sys)
     : sys_(sys),
       signals_(std::make_unique<SignalChannel>(EndingSignals(), std::vector<int>{SIGPIPE, SIGXFSZ},
                                                sys)) {}
 
 double HeadlessIo::Now() {
-  return sys_.now();
+  return sys_.Now();
 }
 
 void HeadlessIo::Wait(double deadline, int serialFd) {

@@ -13,14 +13,14 @@
 #include "console/io.h"
 #include "console/wait_watch.h"
 #include "platform/signals.h"
-#include "platform/sys_calls.h"
+#include "platform/system.h"
 
 namespace sd::platform {
 
 class HeadlessIo : public Io {
  public:
   // Throws std::system_error when the signals cannot be taken.
-  explicit HeadlessIo(const SysCalls& sys = RealSysCalls());
+  explicit HeadlessIo(System& sys = RealSystem());
 
   double Now() override;
   std::string ReadKey() override { return {}; }
@@ -34,7 +34,7 @@ class HeadlessIo : public Io {
   void Watch(WaitWatch* watch) { watch_ = watch; }
 
  private:
-  const SysCalls& sys_;
+  System& sys_;
   std::unique_ptr<SignalChannel> signals_;
   WaitWatch* watch_ = nullptr;
 };

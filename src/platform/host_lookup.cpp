@@ -31,7 +31,7 @@ constexpr std::size_t kLongestAnswer = sizeof(Answer) + kMostAddresses * sizeof(
 // The child: asks the system, writes the answer to `out` and ends at once,
 // running none of the program's exit handlers and flushing none of its
 // buffers; nothing it does reaches back into the program.
-[[noreturn]] void AnswerInChild(NetSystem& sys, int out, const char* host, const char* port) {
+[[noreturn]] void AnswerInChild(System& sys, int out, const char* host, const char* port) {
   int status = 1;
   try {
     sys.DieWithParent();
@@ -61,7 +61,7 @@ constexpr std::size_t kLongestAnswer = sizeof(Answer) + kMostAddresses * sizeof(
     if (result == 0) sys.FreeResolved(found);
     std::string bytes(reinterpret_cast<const char*>(&answer), sizeof answer);
     bytes += entries;
-    if (WriteWhole(sys, out, bytes)) status = 0;
+    if (WriteAll(sys, out, bytes)) status = 0;
   } catch (...) {
     // Whatever went wrong, the child never returns into the program.
   }
@@ -99,13 +99,12 @@ HostLookup::State HostLookup::Poll() {
   if (state_ != State::kPending) return state_;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = sys_.Read(fd_, buffer, sizeof buffer);
+    const ssize_t n = ReadSome(sys_, fd_, buffer, sizeof buffer);
     if (n > 0) {
       received_.append(buffer, static_cast<std::size_t>(n));
       if (received_.size() > kLongestAnswer) break;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return state_;
     break;  // the child has ended (or its pipe failed): what came is all there is
   }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/net_address.h"
-#include "platform/net_system.h"
+#include "platform/system.h"
 
 namespace sd::platform {
 
@@ -21,7 +21,7 @@ class HostLookup {
  public:
   enum class State { kIdle, kPending, kFound, kFailed };
 
-  explicit HostLookup(NetSystem& sys) : sys_(sys) {}
+  explicit HostLookup(System& sys) : sys_(sys) {}
   ~HostLookup() { Stop(); }
   HostLookup(const HostLookup&) = delete;
   HostLookup& operator=(const HostLookup&) = delete;
@@ -47,7 +47,7 @@ class HostLookup {
   void Parse();
   void Reap();
 
-  NetSystem& sys_;
+  System& sys_;
   State state_ = State::kIdle;
   pid_t child_ = -1;
   int fd_ = -1;

@@ -16,14 +16,13 @@ namespace {
 // is not read, and its names are looked up as any other.
 constexpr std::size_t kLongestFile = 16u << 20;
 
-std::optional<std::string> ReadWhole(SerialSystem& sys, const char* path) {
+std::optional<std::string> ReadWhole(System& sys, const char* path) {
   const int fd = sys.Open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
   char buffer[8192];
   for (;;) {
-    const ssize_t n = sys.Read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(sys, fd, buffer, sizeof buffer);
     if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kLongestFile) {
       sys.Close(fd);
       if (n == 0) return text;
@@ -94,7 +93,7 @@ bool NamedIn(std::string_view text, std::string_view host) {
 
 }  // namespace
 
-bool HostsFileLists(SerialSystem& sys, std::string_view host, const char* switchPath,
+bool HostsFileLists(System& sys, std::string_view host, const char* switchPath,
                     const char* hostsPath) {
   if (host.empty()) return false;
   const std::optional<std::string> sources = ReadWhole(sys, switchPath);

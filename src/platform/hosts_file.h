@@ -7,11 +7,11 @@
 
 #include <string_view>
 
-#include "platform/serial_system.h"
+#include "platform/system.h"
 
 namespace sd::platform {
 
-bool HostsFileLists(SerialSystem& sys, std::string_view host,
+bool HostsFileLists(System& sys, std::string_view host,
                     const char* switchPath = "/etc/nsswitch.conf",
                     const char* hostsPath = "/etc/hosts");
 

@@ -5,13 +5,20 @@
 // has the server set the line as the open asks and raise DTR and RTS, and
 // waits at most 3 s more for the server to confirm. A host that cannot be
 // found, a connection that cannot be made or a server that refuses is 68
-// with the reason; a connection dropped while open is 57, latched once,
-// after which the socket is no longer polled; a send the server does not
-// take in time is 24, as on a local port.
+// with the reason; a connection dropped while open is 57, latched once with
+// its reason, after which the socket is no longer polled; a send the server
+// does not take in time is 24, as on a local port.
+//
+// Whatever the server sends, no call blocks for it: each pass takes at most
+// what one read gives, so that the caller's wait sees the keyboard, the
+// signals and the deadlines between passes; the answers to the server's
+// option requests are queued and sent as the socket takes them, the wait
+// watching the socket for room while any are left.
 #pragma once
 
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,7 +27,7 @@
 #include "platform/codecs/com_port_client.h"
 #include "platform/host_lookup.h"
 #include "platform/net_address.h"
-#include "platform/net_system.h"
+#include "platform/system.h"
 #include "port/net_url.h"
 #include "port/serial_device.h"
 #include "port/traffic_log.h"
@@ -35,7 +42,7 @@ class NetDevice : public SerialDevice {
   // `name` is how faults and the log name the port ("COM1 (tcp://h:2000)").
   // `addresses` are those `host` was found at already; with none, the open
   // looks `host` up first, for the TCP port `port`.
-  NetDevice(NetSystem& sys, std::string name, NetTransport transport, std::string host,
+  NetDevice(System& sys, std::string name, NetTransport transport, std::string host,
             std::string port, std::vector<NetAddress> addresses, const LineSettings& line,
             TrafficLog* log);
   ~NetDevice() override;
@@ -48,10 +55,10 @@ class NetDevice : public SerialDevice {
   int PollFd() const override;
   ModemLines Lines() override;
   void Close() override;
+  std::string LatchedReason() const override { return fault_ != 0 ? faultReason_ : ""; }
 
  private:
   enum class Stage { kIdle, kResolving, kConnecting, kNegotiating, kRetrying, kOpen, kClosed };
-  static constexpr double kRetryDelay = 0.1;
 
   void Begin(double now);
   void Resolve(double now);
@@ -59,16 +66,33 @@ class NetDevice : public SerialDevice {
   void NextAddress(double now);
   void Connected(double now);
   void Negotiate(double now);
-  void LostWhileNegotiating(double now, const std::string& reason);
+  // `error` is 0 for the server's orderly close, else the errno.
+  void LostWhileNegotiating(double now, int error);
   [[noreturn]] void Refuse(const std::string& reason);
-  int Latch(std::string reason);
+  int Latch(int code, const std::string& reason);
+  // Why the connection ended: `error` 0 for the server's orderly close.
+  static std::string LossReason(int error);
+  // Answers for the server, sent by Flush as the socket takes them.
+  void Queue(const std::string& bytes, double now);
+  // Sends what the socket takes of the queued answers without waiting; 0,
+  // or the errno that broke the connection.
+  int Flush(double now);
+  // True when queued answers have not moved for as long as a send may wait.
+  bool Stalled(double now) const;
+  // The socket's events the wait watches: input while the queue has room,
+  // room to send while answers are queued.
+  void Watch();
   // Sends all of `bytes`, waiting for room until `deadline`; 0, or the
   // errno that broke the connection, or -1 when the deadline passed.
   int SendAll(std::string_view bytes, double deadline);
+  // After the last bytes and the shutdown: what the server still sends is
+  // read and dropped until it closes its end, or `deadline`; after that,
+  // only what is waiting, a few reads at most.
+  void DrainUntilClosed(double deadline);
   void Log(double now);
   void CloseSocket();
 
-  NetSystem& sys_;
+  System& sys_;
   std::string name_;
   NetTransport transport_;
   std::string host_;
@@ -81,11 +105,18 @@ class NetDevice : public SerialDevice {
   ComPortClient client_;
   Stage stage_ = Stage::kIdle;
   int fd_ = -1;
-  int epollFd_ = -1;            // wakes the wait when a connect ends
+  int epollFd_ = -1;            // the wait's view of the connect, then of the socket
+  std::uint32_t watched_ = 0;   // the events epollFd_ watches the socket for
   double deadline_ = 0;         // of the stage under way
   double connectDeadline_ = 0;  // 3 s after the open began
+  double connectedAt_ = 0;      // when the connection under way was made
+  int retries_ = 0;             // connections the server closed before agreeing
   std::string lastReason_;
+  std::string outbox_;      // answers for the server not yet sent
+  double outboxMoved_ = 0;  // when the queued answers last went out, or began
+  std::string early_;       // data that came with the server's last confirmation
   int fault_ = 0;
+  std::string faultReason_;
 };
 
 }  // namespace sd::platform

@@ -10,7 +10,7 @@
 namespace sd::platform {
 
 NetOpener::NetOpener(SerialOpener& local, std::string com1, std::string com2, TrafficLog* log,
-                     NetSystem& sys)
+                     System& sys)
     : local_(local), paths_{std::move(com1), std::move(com2)}, log_(log), sys_(sys) {}
 
 std::unique_ptr<SerialDevice> NetOpener::Open(int comPort, const LineSettings& settings) {

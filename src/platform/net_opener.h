@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/net_system.h"
+#include "platform/system.h"
 #include "port/serial_device.h"
 #include "port/traffic_log.h"
 
@@ -20,7 +20,7 @@ class NetOpener : public SerialOpener {
   // `log` (may be nullptr) hears where each network open connected and the
   // settings agreed with the server.
   NetOpener(SerialOpener& local, std::string com1, std::string com2, TrafficLog* log,
-            NetSystem& sys = NetCalls());
+            System& sys = RealSystem());
 
   std::unique_ptr<SerialDevice> Open(int comPort, const LineSettings& settings) override;
 
@@ -28,7 +28,7 @@ class NetOpener : public SerialOpener {
   SerialOpener& local_;
   std::string paths_[2];
   TrafficLog* log_;
-  NetSystem& sys_;
+  System& sys_;
 };
 
 }  // namespace sd::platform

@@ -45,26 +45,6 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-std::string GroupName(gid_t gid) {
-  char buffer[4096];
-  group entry{};
-  group* found = nullptr;
-  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    return SysfsText(found->gr_name);
-  }
-  return std::to_string(gid);
-}
-
-std::string UserName(uid_t uid) {
-  char buffer[4096];
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    return SysfsText(found->pw_name);
-  }
-  return std::to_string(uid);
-}
-
 // The USB device above a tty's device in sysfs: the first directory up the
 // path that has an idVendor.
 void ReadUsb(const fs::path& device, const std::string& sysRoot, SerialPortInfo& port) {
@@ -110,6 +90,26 @@ void ReadAccess(SerialPortInfo& port) {
 }
 
 }  // namespace
+
+std::string GroupName(gid_t gid) {
+  char buffer[4096];
+  group entry{};
+  group* found = nullptr;
+  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return SysfsText(found->gr_name);
+  }
+  return std::to_string(gid);
+}
+
+std::string UserName(uid_t uid) {
+  char buffer[4096];
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return SysfsText(found->pw_name);
+  }
+  return std::to_string(uid);
+}
 
 std::vector<SerialPortInfo> FindSerialPorts(const std::string& devRoot,
                                             const std::string& sysRoot) {
@@ -190,6 +190,12 @@ std::vector<std::string> ListSerialPorts(const std::string& devRoot, const std::
     for (const std::string& name : port.byId) lines.push_back(name + " -> " + port.device);
   }
   for (const SerialPortInfo& port : ports) lines.push_back(DescribePort(port));
+  if (ports.empty()) {
+    lines.emplace_back("no serial ports found");
+  } else if (std::all_of(ports.begin(), ports.end(),
+                         [](const SerialPortInfo& port) { return port.console; })) {
+    lines.emplace_back("no serial ports found besides the system console");
+  }
   return lines;
 }
 

@@ -7,6 +7,8 @@
 // instrument). Nothing is opened; what sysfs says is shown as safe text.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -29,9 +31,16 @@ struct SerialPortInfo {
 // order (ttyS2 before ttyS10).
 std::vector<SerialPortInfo> FindSerialPorts(const std::string& devRoot = "/dev",
                                             const std::string& sysRoot = "/sys");
-// One line a port, after the by-id names each with the device it stands for.
+// One line a port, after the by-id names each with the device it stands for;
+// "no serial ports found" where there is none, and a last line saying so
+// where the only ones are the system console.
 std::vector<std::string> ListSerialPorts(const std::string& devRoot = "/dev",
                                          const std::string& sysRoot = "/sys");
 std::string DescribePort(const SerialPortInfo& port);
+
+// The names of a user and a group as safe text; the number where the system
+// has no name for it.
+std::string UserName(uid_t uid);
+std::string GroupName(gid_t gid);
 
 }  // namespace sd::platform

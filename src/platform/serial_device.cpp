@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/monotonic_clock.h"
 #include "platform/serial_speed.h"
 #include "port/device_fault.h"
 
@@ -32,11 +31,6 @@ unsigned long long Overruns(const serial_icounter_struct& counters) {
   // A byte the UART had no room for, or one the driver's buffer had none for.
   return static_cast<unsigned long long>(counters.overrun) +
          static_cast<unsigned long long>(counters.buf_overrun);
-}
-
-double CharacterTime(const LineSettings& line) {
-  const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-  return static_cast<double>(bits) / std::max(line.baud, 1);
 }
 
 std::string Reason(const std::string& name, const char* what, int error) {
@@ -67,16 +61,16 @@ bool MakeLineSettings(const termios& found, const LineSettings& line, termios& o
   return true;
 }
 
-TermiosDevice::TermiosDevice(SerialSystem& sys, int fd, std::string name, const LineSettings& line,
+TermiosDevice::TermiosDevice(System& sys, int fd, std::string name, const LineSettings& line,
                              const termios& found)
     : sys_(sys),
-      fd_(fd),
+      fd_(sys, fd),
       name_(std::move(name)),
       line_(line),
       found_(found),
       marked_(line.parity != 'N') {
   serial_icounter_struct counters{};
-  counted_ = sys_.Counters(fd_, counters) == 0;
+  counted_ = sys_.Counters(fd_.get(), counters) == 0;
   if (counted_) overrunsAtOpen_ = Overruns(counters);
 }
 
@@ -93,13 +87,13 @@ int TermiosDevice::Latch(std::string reason, int code) {
 }
 
 int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
-  if (fd_ < 0) return 0;
+  if (!fd_.valid()) return 0;
   if (fault_ != 0) return fault_;
   std::array<char, kReadChunk> buffer{};
   bool received = false;
   while (max > 0) {
     const std::size_t asked = std::min(max, buffer.size());
-    const ssize_t n = sys_.Read(fd_, buffer.data(), asked);
+    const ssize_t n = ReadSome(sys_, fd_.get(), buffer.data(), asked);
     if (n > 0) {
       const std::string_view raw(buffer.data(), static_cast<std::size_t>(n));
       max -= static_cast<std::size_t>(n);
@@ -123,7 +117,6 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
       continue;
     }
     if (n == 0) return Latch(name_ + ": hang-up");
-    if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return Latch(Reason(name_, "read failed", errno));
   }
@@ -137,7 +130,7 @@ int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
 bool TermiosDevice::LostBytes() {
   if (!counted_) return false;
   serial_icounter_struct counters{};
-  if (sys_.Counters(fd_, counters) != 0) {
+  if (sys_.Counters(fd_.get(), counters) != 0) {
     counted_ = false;
     return false;
   }
@@ -145,70 +138,61 @@ bool TermiosDevice::LostBytes() {
 }
 
 void TermiosDevice::Write(std::string_view bytes) {
-  if (fd_ < 0) throw DeviceFault(kDeviceIoError, name_ + ": not open");
+  if (!fd_.valid()) throw DeviceFault(kDeviceIoError, name_ + ": not open");
   const double deadline =
-      MonotonicSeconds() + static_cast<double>(bytes.size()) * CharacterTime(line_) + kWriteMargin;
-  while (!bytes.empty()) {
-    const ssize_t n = sys_.Write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      sys_.Now() + static_cast<double>(bytes.size()) * line_.CharacterTime() + kWriteMargin;
+  switch (WriteWithin(sys_, fd_.get(), bytes, deadline)) {
+    case WriteEnd::kDone:
+      return;
+    case WriteEnd::kFailed: {
       const int error = errno;
       Latch(Reason(name_, "write failed", error));
       throw DeviceFault(kDeviceIoError, Reason(name_, "write failed", error));
     }
-    // The output queue is full: wait for room, but not past the deadline.
-    const double left = deadline - MonotonicSeconds();
-    if (left <= 0) {
+    case WriteEnd::kLate:
+      // The output queue stayed full past the time the bytes take on the line.
       throw DeviceFault(kDeviceTimeout, name_ + ": output did not drain in time");
-    }
-    pollfd p{fd_, POLLOUT, 0};
-    const int ready = sys_.Poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
-    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    case WriteEnd::kHungUp:
       Latch(name_ + ": hang-up");
       throw DeviceFault(kDeviceIoError, name_ + ": hang-up");
-    }
   }
 }
 
 ModemLines TermiosDevice::Lines() {
   int status = 0;
-  if (fd_ < 0 || sys_.Ioctl(fd_, TIOCMGET, &status) != 0) return {};
+  if (!fd_.valid() || sys_.Ioctl(fd_.get(), TIOCMGET, &status) != 0) return {};
   return {(status & TIOCM_CTS) != 0, (status & TIOCM_DSR) != 0, (status & TIOCM_CAR) != 0};
 }
 
 void TermiosDevice::Drain() {
   int queued = 0;
-  if (sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
+  if (sys_.Ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) return;
   const double deadline =
-      MonotonicSeconds() + std::min(kDrainLongest, queued * CharacterTime(line_) + kDrainMargin);
-  while (queued > 0 && MonotonicSeconds() < deadline) {
+      sys_.Now() + std::min(kDrainLongest, queued * line_.CharacterTime() + kDrainMargin);
+  while (queued > 0 && sys_.Now() < deadline) {
     sys_.Poll(nullptr, 0, kDrainPollMs);
-    if (sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0) return;
+    if (sys_.Ioctl(fd_.get(), TIOCOUTQ, &queued) != 0) return;
   }
 }
 
 void TermiosDevice::Close() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   if (fault_ == 0) Drain();
   int lines = TIOCM_DTR | TIOCM_RTS;
-  sys_.Ioctl(fd_, TIOCMBIC, &lines);  // a pseudo-terminal has no modem lines
+  sys_.Ioctl(fd_.get(), TIOCMBIC, &lines);  // a pseudo-terminal has no modem lines
   // A pseudo-terminal keeps the exclusive flag after this close while its
   // other end stays open: clear it, or the next open by a user fails.
-  sys_.Ioctl(fd_, TIOCNXCL, nullptr);
+  sys_.Ioctl(fd_.get(), TIOCNXCL, nullptr);
   // Output is thrown away only when the drain left some, so that the close
   // cannot hang: on a pseudo-terminal, whose queue reads empty at once,
   // flushing output would throw away what the other side has not read yet.
   int queued = 0;
-  const bool outputLeft = fault_ != 0 || sys_.Ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued > 0;
-  sys_.Flush(fd_, outputLeft ? TCIOFLUSH : TCIFLUSH);
-  sys_.SetAttr(fd_, found_);
-  sys_.Flock(fd_, LOCK_UN);
-  sys_.Close(fd_);
-  fd_ = -1;
+  const bool outputLeft =
+      fault_ != 0 || sys_.Ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued > 0;
+  sys_.Flush(fd_.get(), outputLeft ? TCIOFLUSH : TCIFLUSH);
+  sys_.SetAttr(fd_.get(), TCSANOW, found_);
+  sys_.Flock(fd_.get(), LOCK_UN);
+  fd_.Reset();
 }
 
 }  // namespace sd::platform

@@ -13,7 +13,8 @@
 #include <string_view>
 
 #include "platform/codecs/parity_mark.h"
-#include "platform/serial_system.h"
+#include "platform/system.h"
+#include "platform/unique_fd.h"
 #include "port/device_fault.h"
 #include "port/serial_device.h"
 
@@ -28,13 +29,13 @@ bool MakeLineSettings(const termios& found, const LineSettings& line, termios& o
 class TermiosDevice : public SerialDevice {
  public:
   // Takes ownership of `fd`, already locked, exclusive and set to `line`.
-  TermiosDevice(SerialSystem& sys, int fd, std::string name, const LineSettings& line,
+  TermiosDevice(System& sys, int fd, std::string name, const LineSettings& line,
                 const termios& found);
   ~TermiosDevice() override;
 
   int ReadAvailable(std::string& out, std::size_t max) override;
   void Write(std::string_view bytes) override;
-  int PollFd() const override { return fault_ == 0 ? fd_ : -1; }
+  int PollFd() const override { return fault_ == 0 ? fd_.get() : -1; }
   ModemLines Lines() override;
   void Close() override;
 
@@ -47,8 +48,8 @@ class TermiosDevice : public SerialDevice {
   bool LostBytes();
   void Drain();
 
-  SerialSystem& sys_;
-  int fd_;
+  System& sys_;
+  UniqueFd fd_;
   std::string name_;
   LineSettings line_;
   termios found_;

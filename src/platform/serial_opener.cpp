@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/codecs/sysfs_text.h"
+#include "platform/port_list.h"
 #include "platform/serial_device.h"
 #include "platform/uucp_lock.h"
 #include "port/device_fault.h"
+#include "port/node_access.h"
 
 namespace sd::platform {
 
@@ -19,11 +22,13 @@ namespace {
 // /dev/tty (the opener's controlling terminal) and /dev/ptmx.
 constexpr unsigned kTtyMajor = 5;
 constexpr unsigned kControllingTtyMinor = 0;
+constexpr unsigned kConsoleMinor = 1;
 constexpr unsigned kPtmxMinor = 2;
+constexpr std::size_t kMostAttribute = 4096;
 
 // Closes the descriptor of a port that could not be opened fully.
 struct Held {
-  SerialSystem& sys;
+  System& sys;
   int fd;
   ~Held() {
     if (fd >= 0) sys.Close(fd);
@@ -62,6 +67,35 @@ class LockedDevice : public SerialDevice {
   std::string note_;
 };
 
+// A small sysfs attribute; empty when it cannot be read.
+std::string ReadAttribute(System& sys, const std::string& path) {
+  Held held{sys, sys.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  std::string text;
+  char buffer[256];
+  while (held.fd >= 0 && text.size() < kMostAttribute) {
+    const ssize_t n = ReadSome(sys, held.fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// Who may open the node at `path` (after its links), for a user it refused.
+std::string AccessAdvice(System& sys, const std::string& path) {
+  struct stat node {};
+  if (sys.Stat(path.c_str(), node) != 0) return {};
+  constexpr mode_t kOwner = S_IRUSR | S_IWUSR, kGroup = S_IRGRP | S_IWGRP,
+                   kOthers = S_IROTH | S_IWOTH;
+  NodeAccess access;
+  access.owner = UserName(node.st_uid);
+  access.group = GroupName(node.st_gid);
+  access.ownerMay = (node.st_mode & kOwner) == kOwner;
+  access.groupMay = (node.st_mode & kGroup) == kGroup;
+  access.othersMay = (node.st_mode & kOthers) == kOthers;
+  access.rootGroup = node.st_gid == 0;
+  return sd::AccessAdvice(access);
+}
+
 DeviceFault Refusal(const std::string& name, const std::string& what, int error) {
   return DeviceFault(kDeviceUnavailable, name + ": " + what + " (" + std::strerror(error) + ")",
                      name, error);
@@ -69,9 +103,12 @@ DeviceFault Refusal(const std::string& name, const std::string& what, int error)
 
 }  // namespace
 
-DeviceOpener::DeviceOpener(std::string com1Path, std::string com2Path, SerialSystem& sys,
-                           std::string lockDir)
-    : paths_{std::move(com1Path), std::move(com2Path)}, sys_(sys), lockDir_(std::move(lockDir)) {}
+DeviceOpener::DeviceOpener(std::string com1Path, std::string com2Path, System& sys,
+                           std::string lockDir, std::string sysRoot)
+    : paths_{std::move(com1Path), std::move(com2Path)},
+      sys_(sys),
+      lockDir_(std::move(lockDir)),
+      sysRoot_(std::move(sysRoot)) {}
 
 std::unique_ptr<SerialDevice> DeviceOpener::Open(int comPort, const LineSettings& settings) {
   if (comPort != 1 && comPort != 2) {
@@ -82,6 +119,18 @@ std::unique_ptr<SerialDevice> DeviceOpener::Open(int comPort, const LineSettings
   if (path.empty())
     throw DeviceFault(kDeviceUnavailable, com + ": no device stands behind it", com);
   return OpenPath(com + " (" + path + ")", path, settings);
+}
+
+bool DeviceOpener::IsConsole(dev_t device) {
+  if (major(device) == kTtyMajor && minor(device) == kConsoleMinor) return true;
+  // The names are the console's ttys ("tty0 ttyS0"); each one's number is in
+  // its own folder, so a device reached by any name or link is found.
+  const std::string ttys = sysRoot_ + "/class/tty/";
+  for (const std::string& name : ConsoleNames(ReadAttribute(sys_, ttys + "console/active"))) {
+    const auto number = DeviceNumber(ReadAttribute(sys_, ttys + name + "/dev"));
+    if (number && number->first == major(device) && number->second == minor(device)) return true;
+  }
+  return false;
 }
 
 void DeviceOpener::RefuseOwnTerminal(const std::string& name, const std::string& path) {
@@ -96,6 +145,9 @@ void DeviceOpener::RefuseOwnTerminal(const std::string& name, const std::string&
   if (major(target.st_rdev) == kTtyMajor && minor(target.st_rdev) == kControllingTtyMinor) {
     throw refuse("the program's own terminal, not a serial port");
   }
+  // Set to the line's settings and held, it would take the machine's
+  // console away from the system.
+  if (IsConsole(target.st_rdev)) throw refuse("the system console, not for an instrument");
   // Everything sent to the program's own terminal would land on its screen.
   for (int fd : {0, 1}) {
     struct stat own {};
@@ -118,12 +170,20 @@ std::unique_ptr<SerialDevice> DeviceOpener::OpenPath(const std::string& name,
                           " held by PID " + std::to_string(lock.holder) + ")",
                       name, EBUSY);
   }
+  if (!lock.held.empty()) {
+    throw DeviceFault(kDeviceUnavailable, name + ": in use by another program (" + lock.held + ")",
+                      name, EBUSY);
+  }
 
   Held held{sys_, sys_.Open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
   if (held.fd < 0) {
     const int error = errno;
     // EBUSY: another holder's exclusive mode (TIOCEXCL) turns away anyone
     // but root before the flock below is reached.
+    if (error == EACCES || error == EPERM) {
+      throw DeviceFault(kDeviceUnavailable, Refusal(name, "cannot open", error).reason(), name,
+                        error, AccessAdvice(sys_, path));
+    }
     throw Refusal(name, error == EBUSY ? "in use by another program" : "cannot open", error);
   }
   if (sys_.Flock(held.fd, LOCK_EX | LOCK_NB) != 0) {
@@ -145,7 +205,8 @@ std::unique_ptr<SerialDevice> DeviceOpener::OpenPath(const std::string& name,
     throw DeviceFault(kDeviceUnavailable,
                       name + ": no speed for " + std::to_string(settings.baud) + " baud", name);
   }
-  if (sys_.SetAttr(held.fd, wanted) != 0) throw Refusal(name, "cannot set the line", errno);
+  if (sys_.SetAttr(held.fd, TCSANOW, wanted) != 0)
+    throw Refusal(name, "cannot set the line", errno);
   // From here the device gives the settings it found back when it closes.
   const int fd = held.Release();
   auto device = std::make_unique<LockedDevice>(

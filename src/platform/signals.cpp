@@ -27,18 +27,18 @@ std::vector<int> EndingSignals() {
 }
 
 SignalChannel::SignalChannel(const std::vector<int>& signals, const std::vector<int>& ignored,
-                             const SysCalls& sys)
+                             System& sys)
     : sys_(sys) {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : signals) sigaddset(&set, signal);
-  if (pthread_sigmask(SIG_BLOCK, &set, &previous_) != 0) {
-    throw std::system_error(errno, std::generic_category(), "blocking signals");
+  if (const int error = sys_.SignalMask(SIG_BLOCK, &set, &previous_); error != 0) {
+    throw std::system_error(error, std::generic_category(), "blocking signals");
   }
-  fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (fd_ < 0) {
+  fd_ = UniqueFd(sys_, sys_.SignalFd(set, SFD_NONBLOCK | SFD_CLOEXEC));
+  if (!fd_.valid()) {
     const int error = errno;
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    sys_.SignalMask(SIG_SETMASK, &previous_, nullptr);
     throw std::system_error(error, std::generic_category(), "signalfd");
   }
   struct sigaction ignore {};
@@ -46,14 +46,14 @@ SignalChannel::SignalChannel(const std::vector<int>& signals, const std::vector<
   sigemptyset(&ignore.sa_mask);
   for (int signal : ignored) {
     Ignored entry{signal, {}};
-    if (sigaction(signal, &ignore, &entry.previous) == 0) ignored_.push_back(entry);
+    if (sys_.SignalAction(signal, &ignore, &entry.previous) == 0) ignored_.push_back(entry);
   }
 }
 
 SignalChannel::~SignalChannel() {
-  for (const Ignored& entry : ignored_) sigaction(entry.signal, &entry.previous, nullptr);
-  sys_.close(fd_);
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  for (const Ignored& entry : ignored_) sys_.SignalAction(entry.signal, &entry.previous, nullptr);
+  fd_.Reset();
+  sys_.SignalMask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void SignalChannel::ActOnDefault(int signal) {
@@ -67,18 +67,18 @@ void SignalChannel::ActOnDefault(int signal) {
   struct sigaction previous {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
-  sigaction(signal, &byDefault, &previous);
+  sys_.SignalAction(signal, &byDefault, &previous);
   // Raised while blocked, it is delivered the moment it is let through.
-  kill(getpid(), signal);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  pthread_sigmask(SIG_BLOCK, &one, nullptr);
-  sigaction(signal, &previous, nullptr);
+  sys_.Kill(getpid(), signal);
+  sys_.SignalMask(SIG_UNBLOCK, &one, nullptr);
+  sys_.SignalMask(SIG_BLOCK, &one, nullptr);
+  sys_.SignalAction(signal, &previous, nullptr);
 }
 
 std::vector<int> SignalChannel::Take() {
   std::vector<int> taken;
   signalfd_siginfo info;
-  while (ReadSome(sys_, fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+  while (ReadSome(sys_, fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     taken.push_back(static_cast<int>(info.ssi_signo));
   }
   return taken;

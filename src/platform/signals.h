@@ -11,7 +11,8 @@
 
 #include <vector>
 
-#include "platform/sys_calls.h"
+#include "platform/system.h"
+#include "platform/unique_fd.h"
 
 namespace sd::platform {
 
@@ -27,13 +28,12 @@ std::vector<int> EndingSignals();
 class SignalChannel {
  public:
   // Throws std::system_error when the descriptor cannot be made.
-  SignalChannel(const std::vector<int>& signals, const std::vector<int>& ignored,
-                const SysCalls& sys);
+  SignalChannel(const std::vector<int>& signals, const std::vector<int>& ignored, System& sys);
   ~SignalChannel();
   SignalChannel(const SignalChannel&) = delete;
   SignalChannel& operator=(const SignalChannel&) = delete;
 
-  int PollFd() const { return fd_; }
+  int PollFd() const { return fd_.get(); }
   // The signals that arrived since the last call, oldest first; never blocks.
   std::vector<int> Take();
   // Lets `signal` (SIGTSTP) take its default action on the process, which
@@ -47,10 +47,10 @@ class SignalChannel {
     struct sigaction previous;
   };
 
-  const SysCalls& sys_;
+  System& sys_;
   sigset_t previous_;
   std::vector<Ignored> ignored_;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace sd::platform

@@ -84,30 +84,30 @@ long long SlackFreeTimeout(long long micros) {
   return micros - std::min(micros / 1000, kLongestLate) - kTimerSlack;
 }
 
-Terminal::Terminal(const std::string& path, const SysCalls& sys) : sys_(sys) {
-  inFd_ = OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (inFd_ >= 0) outFd_ = OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (outFd_ < 0 || sys_.tcgetattr(inFd_, &saved_) != 0) {
-    const std::string reason = std::strerror(errno);
-    if (inFd_ >= 0) sys_.close(inFd_);
-    if (outFd_ >= 0) sys_.close(outFd_);
-    throw std::runtime_error("cannot use the terminal " + path + ": " + reason);
+Terminal::Terminal(const std::string& path, System& sys) : sys_(sys) {
+  inFd_ = UniqueFd(sys_, OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (inFd_.valid()) {
+    outFd_ = UniqueFd(sys_, OpenRetry(sys_, path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  }
+  if (!outFd_.valid() || sys_.GetAttr(inFd_.get(), saved_) != 0) {
+    // The descriptors that did open close with their owners.
+    throw std::runtime_error("cannot use the terminal " + path + ": " + std::strerror(errno));
   }
   try {
     std::vector<int> answered = EndingSignals();
     answered.insert(answered.end(), {SIGWINCH, SIGTSTP, SIGCONT});
     signals_ = std::make_unique<SignalChannel>(answered, std::vector<int>{SIGPIPE, SIGXFSZ}, sys_);
-    ArmEmergency(inFd_, saved_);
+    ArmEmergency(inFd_.get(), saved_);
     // Raw before the display starts, so that ncurses takes raw as its own mode.
-    if (!SetAttributes(sys_, inFd_, TCSANOW, RawMode(saved_))) {
+    if (!SetAttributes(sys_, inFd_.get(), TCSANOW, RawMode(saved_))) {
       throw std::system_error(errno, std::generic_category(), "setting raw mode");
     }
-    display_ = std::make_unique<Display>(outFd_, inFd_);
+    display_ = std::make_unique<Display>(outFd_.get(), inFd_.get());
     // The modes the program runs in, as the display left them (it turns
     // off the output's newline translation).
-    if (sys_.tcgetattr(inFd_, &running_) != 0) running_ = RawMode(saved_);
+    if (sys_.GetAttr(inFd_.get(), running_) != 0) running_ = RawMode(saved_);
     winsize size{};
-    if (sys_.windowSize(outFd_, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (sys_.WindowSize(outFd_.get(), size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       display_->Resize(size.ws_row, size.ws_col);
     }
   } catch (...) {
@@ -124,15 +124,15 @@ void Terminal::Restore() {
   if (restored_) return;
   restored_ = true;
   display_.reset();
-  SetAttributes(sys_, inFd_, TCSANOW, saved_);
+  SetAttributes(sys_, inFd_.get(), TCSANOW, saved_);
   TheEmergency().armed = false;
   signals_.reset();
-  sys_.close(inFd_);
-  sys_.close(outFd_);
+  inFd_.Reset();
+  outFd_.Reset();
 }
 
 double Terminal::Now() {
-  return sys_.now();
+  return sys_.Now();
 }
 
 std::string Terminal::ReadKey() {
@@ -143,7 +143,7 @@ std::string Terminal::ReadKey() {
     if (waitedSinceLook_ || now - lastLook_ >= kKeyLookInterval) {
       waitedSinceLook_ = false;
       lastLook_ = now;
-      pollfd fds[2] = {{inFd_, KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}};
+      pollfd fds[2] = {{inFd_.get(), KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}};
       if (PollOnce(sys_, fds, 2, 0) > 0) Take(fds[0].revents, fds[1].revents);
     }
     decoder_.Tick(now);
@@ -167,7 +167,7 @@ void Terminal::Wait(double deadline, int serialFd) {
     if (decoder_.Queued() > keysBefore) return;
     if (!first && now >= deadline) return;
     pollfd fds[3] = {
-        {inFd_, KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}, {serialFd, POLLIN, 0}};
+        {inFd_.get(), KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}, {serialFd, POLLIN, 0}};
     const nfds_t count = serialFd >= 0 ? 3 : 2;
     // Woken a hair early, the next pass waits the rest: the deadline is met
     // to well under a millisecond, however long the wait.
@@ -203,7 +203,7 @@ void Terminal::Take(short keyboardEvents, short signalEvents) {
         Resume();
       } else if (signal == SIGWINCH) {
         winsize size{};
-        if (sys_.windowSize(outFd_, &size) == 0) display_->Resize(size.ws_row, size.ws_col);
+        if (sys_.WindowSize(outFd_.get(), size) == 0) display_->Resize(size.ws_row, size.ws_col);
       } else if (ending == 0) {
         ending = signal;
       }
@@ -229,7 +229,7 @@ void Terminal::ReadKeyboard() {
   for (int i = 0; i < kReadsPerWake; ++i) {
     const std::size_t room = std::min(sizeof buffer, decoder_.Room());
     if (room == 0) return;
-    const ssize_t n = ReadSome(sys_, inFd_, buffer, room);
+    const ssize_t n = ReadSome(sys_, inFd_.get(), buffer, room);
     if (n > 0) {
       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Now());
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -244,7 +244,7 @@ void Terminal::Suspend() {
   // The shell gets its terminal back as it gave it (modes, main screen,
   // cursor) before the program stops.
   display_->Suspend();
-  SetAttributes(sys_, inFd_, TCSADRAIN, saved_);
+  SetAttributes(sys_, inFd_.get(), TCSADRAIN, saved_);
   signals_->ActOnDefault(SIGTSTP);
   Resume();
 }
@@ -252,9 +252,9 @@ void Terminal::Suspend() {
 void Terminal::Resume() {
   // Whatever stopped the program (SIGTSTP above, or a SIGSTOP that left the
   // terminal as it was), the shell may have changed its modes and its screen.
-  SetAttributes(sys_, inFd_, TCSADRAIN, running_);
+  SetAttributes(sys_, inFd_.get(), TCSADRAIN, running_);
   winsize size{};
-  if (sys_.windowSize(outFd_, &size) != 0) size = {};
+  if (sys_.WindowSize(outFd_.get(), size) != 0) size = {};
   display_->Resume(size.ws_row, size.ws_col);
 }
 

@@ -2,13 +2,14 @@
 // raw mode (no signal keys, no flow control, no CR translation, no echo), so
 // that every key, Ctrl+C, Ctrl+S and Ctrl+Q included, reaches the program as
 // data; reads the keys itself and decodes them; shows the Screen through the
-// Display; and waits in poll() on the keyboard, the serial device and the
-// signals. Every signal whose default would end the process (SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, ...), and the terminal going
-// away, end the wait with Terminated; SIGPIPE is ignored. SIGTSTP (kill -TSTP; Ctrl+Z is a
-// key) gives the terminal back before the program stops, and SIGCONT takes it over again and
-// redraws. The terminal is given back as it was found on every way out: Restore(), the
-// destructor, and exit() through an atexit handler. One Terminal at a time.
+// Display; and waits in one ppoll() on the keyboard, the serial device and
+// the signals' descriptor. Every signal whose default would end the process
+// (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, ...), and the terminal
+// going away, end the wait with Terminated; SIGPIPE is ignored. SIGTSTP
+// (kill -TSTP; Ctrl+Z is a key) gives the terminal back before the program
+// stops, and SIGCONT takes it over again and redraws. The terminal is given
+// back as it was found on every way out: Restore(), the destructor, and
+// exit() through an atexit handler. One Terminal at a time.
 #pragma once
 
 #include <termios.h>
@@ -21,13 +22,14 @@
 #include "console/key_decoder.h"
 #include "platform/display.h"
 #include "platform/signals.h"
-#include "platform/sys_calls.h"
+#include "platform/system.h"
+#include "platform/unique_fd.h"
 
 namespace sd::platform {
 
-// The poll() time-out in milliseconds that reaches `deadline` from `now`:
-// -1 for kForever, 0 only when the deadline has passed, otherwise rounded up
-// so the wait never wakes before it.
+// The poll time-out in microseconds that reaches `deadline` from `now`: -1
+// for kForever, 0 only when the deadline has passed, otherwise rounded up so
+// the wait never wakes before it.
 long long PollTimeout(double deadline, double now);
 
 // The part of a poll() time-out of `micros` to ask for so that the wait does
@@ -41,7 +43,7 @@ class Terminal : public Io {
  public:
   // Takes over the terminal at `path` (the controlling terminal by default).
   // Throws std::runtime_error when it is not a terminal or cannot be driven.
-  explicit Terminal(const std::string& path = "/dev/tty", const SysCalls& sys = RealSysCalls());
+  explicit Terminal(const std::string& path = "/dev/tty", System& sys = RealSystem());
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -69,9 +71,9 @@ class Terminal : public Io {
   void Resume();
   void HangUp();
 
-  const SysCalls& sys_;
-  int inFd_ = -1;   // non-blocking: the keys
-  int outFd_ = -1;  // blocking: the display's output
+  System& sys_;
+  UniqueFd inFd_;   // non-blocking: the keys
+  UniqueFd outFd_;  // blocking: the display's output
   termios saved_{};
   termios running_{};  // the program's own modes, taken again after a stop
   bool restored_ = false;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/monotonic_clock.h"
 #include "port/open_spec.h"
 
 namespace sd::platform {
@@ -35,7 +34,7 @@ std::string Refused(const std::string& path, const std::string& why) {
 }  // namespace
 
 std::unique_ptr<TrafficLogFile> TrafficLogFile::Open(const std::string& path, std::string& error,
-                                                     SerialSystem& sys) {
+                                                     System& sys) {
   // O_NONBLOCK: a FIFO with no reader must not hold the start-up.
   const int fd = sys.Create(
       path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
@@ -72,8 +71,7 @@ std::unique_ptr<TrafficLogFile> TrafficLogFile::Open(const std::string& path, st
 }
 
 TrafficLogFile::~TrafficLogFile() {
-  Flush();
-  sys_.Close(fd_);
+  Flush();  // the descriptor closes after this, with its owner
 }
 
 std::string TrafficLogFile::WallStamp(const std::tm& local, long microseconds) {
@@ -90,7 +88,7 @@ std::string TrafficLogFile::WallStamp(const std::tm& local, long microseconds) {
 std::string TrafficLogFile::Stamps(double time) {
   // The wall clock when the event happened: now, less the time since.
   const timespec wall = sys_.WallClock();
-  const double ago = std::max(0.0, MonotonicSeconds() - time);
+  const double ago = std::max(0.0, sys_.Now() - time);
   long long micros = static_cast<long long>(wall.tv_sec) * 1000000 + wall.tv_nsec / 1000 -
                      static_cast<long long>(ago * 1e6);
   const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
@@ -104,21 +102,11 @@ std::string TrafficLogFile::Stamps(double time) {
 void TrafficLogFile::Line(double time, const std::string& text) {
   if (!failure_.empty()) return;
   const std::string line = Stamps(time) + " " + text + "\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = sys_.Write(fd_, line.data() + done, line.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    // A full disk must not stop the instrument session: the log stops here
-    // and the program tells why when it ends.
-    failure_ = "cannot write the traffic log " + path_ + ": " +
-               (n < 0 ? std::strerror(errno) : "nothing written") + "; nothing was logged from " +
-               Stamps(time).substr(0, 32) + " on";
-    return;
-  }
+  if (WriteAll(sys_, fd_.get(), line)) return;
+  // A full disk must not stop the instrument session: the log stops here
+  // and the program tells why when it ends.
+  failure_ = "cannot write the traffic log " + path_ + ": " + std::strerror(errno) +
+             "; nothing was logged from " + Stamps(time).substr(0, 32) + " on";
 }
 
 std::string TrafficLogFile::BurstText(const char* direction, std::string_view bytes) {

@@ -16,7 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial_system.h"
+#include "platform/system.h"
+#include "platform/unique_fd.h"
 #include "port/receive_bursts.h"
 #include "port/traffic_log.h"
 
@@ -26,7 +27,7 @@ class TrafficLogFile : public TrafficLog {
  public:
   // nullptr with `error` set when the file cannot be opened safely.
   static std::unique_ptr<TrafficLogFile> Open(const std::string& path, std::string& error,
-                                              SerialSystem& sys = SystemCalls());
+                                              System& sys = RealSystem());
   ~TrafficLogFile() override;
 
   void Opened(double time, std::string_view openString) override;
@@ -48,15 +49,15 @@ class TrafficLogFile : public TrafficLog {
   static std::string BurstText(const char* direction, std::string_view bytes);
 
  private:
-  TrafficLogFile(SerialSystem& sys, int fd, std::string path)
-      : sys_(sys), fd_(fd), path_(std::move(path)) {}
+  TrafficLogFile(System& sys, int fd, std::string path)
+      : sys_(sys), fd_(sys, fd), path_(std::move(path)) {}
   // One line for an event at `time` on the channel's clock.
   void Line(double time, const std::string& text);
   void WriteBursts(const std::vector<ReceiveBursts::Burst>& bursts);
   std::string Stamps(double time);
 
-  SerialSystem& sys_;
-  int fd_;
+  System& sys_;
+  UniqueFd fd_;
   std::string path_;
   ReceiveBursts bursts_;
   std::string failure_;

@@ -16,14 +16,13 @@ namespace {
 constexpr std::size_t kMostRead = 128;
 
 // The whole of a small file; nullopt when it cannot be read (errno set).
-std::optional<std::string> ReadSmall(SerialSystem& sys, const std::string& path) {
+std::optional<std::string> ReadSmall(System& sys, const std::string& path) {
   const int fd = sys.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   std::string contents;
   char buffer[kMostRead];
   while (contents.size() < kMostRead) {
-    const ssize_t n = sys.Read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(sys, fd, buffer, sizeof buffer);
     if (n <= 0) break;
     contents.append(buffer, static_cast<std::size_t>(n));
   }
@@ -31,9 +30,15 @@ std::optional<std::string> ReadSmall(SerialSystem& sys, const std::string& path)
   return contents;
 }
 
-bool Alive(SerialSystem& sys, pid_t pid) {
+bool Alive(System& sys, pid_t pid) {
   // EPERM: the process exists but belongs to another user.
-  return sys.Kill(pid, 0) == 0 || errno == EPERM;
+  if (sys.Kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A zombie still answers kill(); it holds nothing any more. Where its
+  // state cannot be read (another user's process under hidepid), the
+  // answer of kill() stands.
+  const std::optional<std::string> stat = ReadSmall(sys, "/proc/" + std::to_string(pid) + "/stat");
+  const std::optional<char> state = stat ? ProcessState(*stat) : std::nullopt;
+  return state != 'Z' && state != 'X';
 }
 
 std::string SystemText(int error) {
@@ -79,7 +84,17 @@ std::string UucpLockContents(pid_t pid) {
   return buffer;
 }
 
-UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
+std::optional<char> ProcessState(std::string_view stat) {
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string_view::npos || close + 2 >= stat.size() || stat[close + 1] != ' ') {
+    return std::nullopt;
+  }
+  const char state = stat[close + 2];
+  if (state < 'A' || state > 'z') return std::nullopt;
+  return state;
+}
+
+UucpLock::Attempt UucpLock::Take(System& sys, const std::string& lockDir,
                                  const std::string& devicePath) {
   Attempt attempt;
   std::string resolved;
@@ -97,7 +112,7 @@ UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
   if (fd < 0) {
     createError = errno;
   } else {
-    const bool written = WriteWhole(sys, fd, UucpLockContents(self));
+    const bool written = WriteAll(sys, fd, UucpLockContents(self));
     if (!written) createError = errno != 0 ? errno : EIO;
     sys.Close(fd);
     if (!written) sys.Unlink(temporary.c_str());
@@ -117,8 +132,18 @@ UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
       }
     }
     const std::optional<std::string> contents = ReadSmall(sys, attempt.lockPath);
+    if (!contents && errno != ENOENT) {
+      // There, but not a lock this program can read (O_NOFOLLOW: a symbolic
+      // link, dangling or not, gives ELOOP): other programs see the port
+      // locked, and nothing shows the lock stale.
+      attempt.held =
+          "lock " + attempt.lockPath +
+          (errno == ELOOP ? " is a symbolic link" : " cannot be read (" + SystemText(errno) + ")");
+      if (createError == 0) sys.Unlink(temporary.c_str());
+      return attempt;
+    }
     if (!contents) {
-      if (errno == ENOENT && createError == 0) continue;  // let go meanwhile
+      if (createError == 0) continue;  // let go meanwhile
       break;
     }
     const std::optional<pid_t> holder = UucpLockPid(*contents);
@@ -127,7 +152,7 @@ UucpLock::Attempt UucpLock::Take(SerialSystem& sys, const std::string& lockDir,
       attempt.holder = *holder;
       return attempt;
     }
-    // Stale: its process is gone.
+    // Stale: its process is gone or a zombie.
     if (sys.Unlink(attempt.lockPath.c_str()) != 0) {
       if (createError == 0) sys.Unlink(temporary.c_str());
       attempt.note =

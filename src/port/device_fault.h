@@ -1,8 +1,9 @@
 // DeviceFault: a failure of the serial channel, carrying the code the error
 // trap shows a message for (24, 25, 57, 64, 68, 69) and the operating
 // system's reason for the traffic log. Where it is known, it also names the
-// device ("COM1 (/dev/ttyUSB0)") and the system's error number, so that the
-// summary at the program's end can say what to do about it.
+// device ("COM1 (/dev/ttyUSB0)") and the system's error number, and for a
+// device the user may not open what to do about it, for the summary at the
+// program's end.
 #pragma once
 
 #include <exception>
@@ -22,17 +23,22 @@ enum FaultCode : int {
 
 class DeviceFault : public std::exception {
  public:
-  DeviceFault(int code, std::string reason, std::string device = {}, int systemError = 0)
+  DeviceFault(int code, std::string reason, std::string device = {}, int systemError = 0,
+              std::string advice = {})
       : code_(code),
         reason_(std::move(reason)),
         device_(std::move(device)),
-        systemError_(systemError) {}
+        systemError_(systemError),
+        advice_(std::move(advice)) {}
   int code() const { return code_; }
   const std::string& reason() const { return reason_; }
   // Empty when the fault names no device of its own.
   const std::string& device() const { return device_; }
   // The errno behind the fault; 0 when none.
   int systemError() const { return systemError_; }
+  // What the user can do about it ("only root may open it"); empty when
+  // nothing is known.
+  const std::string& advice() const { return advice_; }
   const char* what() const noexcept override { return reason_.c_str(); }
 
  private:
@@ -40,6 +46,7 @@ class DeviceFault : public std::exception {
   std::string reason_;
   std::string device_;
   int systemError_;
+  std::string advice_;
 };
 
 }  // namespace sd

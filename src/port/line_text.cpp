@@ -8,16 +8,7 @@
 
 namespace sd {
 
-std::string ShownArgument(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
-bool ParseLineText(const std::string& value, PortSettings& settings, std::string& error) {
-  const std::string prefix = "--line " + ShownArgument(value) + ": ";
+bool ParseLineText(const std::string& value, PortSettings& settings, std::string& why) {
   std::array<std::string, 4> field;
   size_t n = 0;
   for (size_t begin = 0;; ++n) {
@@ -27,7 +18,7 @@ bool ParseLineText(const std::string& value, PortSettings& settings, std::string
     begin = comma + 1;
   }
   if (n + 1 != field.size()) {
-    error = prefix + "give SPEED,PARITY,BITS,STOP, for example 19200,N,8,1";
+    why = "give SPEED,PARITY,BITS,STOP, for example 19200,N,8,1";
     return false;
   }
   std::string& speed = field[0];
@@ -39,24 +30,23 @@ bool ParseLineText(const std::string& value, PortSettings& settings, std::string
   const int baud = digits ? std::stoi(speed) : 0;
   if (!digits || speed[0] == '0' || baud < 300 || baud > 115200 ||
       !ParseOpenString("COM1:" + speed + ",N,8,1")) {
-    error = prefix +
-            "the speed is one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
+    why = "the speed is one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
     return false;
   }
   if (parity != "N" && parity != "E" && parity != "O") {
-    error = prefix + "the parity is N, E or O";
+    why = "the parity is N, E or O";
     return false;
   }
   if (field[2] != "7" && field[2] != "8") {
-    error = prefix + "the data bits are 7 or 8";
+    why = "the data bits are 7 or 8";
     return false;
   }
   if (field[3] != "1" && field[3] != "2") {
-    error = prefix + "the stop bits are 1 or 2";
+    why = "the stop bits are 1 or 2";
     return false;
   }
   if (field[2] == "8" && parity != "N") {
-    error = prefix + "8 data bits go with parity N only";
+    why = "8 data bits go with parity N only";
     return false;
   }
   settings.baudRate = speed;
@@ -66,9 +56,9 @@ bool ParseLineText(const std::string& value, PortSettings& settings, std::string
   return true;
 }
 
-bool ParseAddressText(const std::string& value, PortSettings& settings, std::string& error) {
+bool ParseAddressText(const std::string& value, PortSettings& settings, std::string& why) {
   if (value.size() != 1 || value[0] < '2' || value[0] > '9') {
-    error = "--address " + ShownArgument(value) + ": the host port address is 2 to 9";
+    why = "the host port address is 2 to 9";
     return false;
   }
   settings.hostAddress = value;

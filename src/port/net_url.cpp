@@ -25,18 +25,30 @@ bool Ipv6Character(char c) {
          c == '.';
 }
 
+// Whether `path` begins with `prefix`, letters in either case: a URL's
+// scheme is case-insensitive ("TCP://" is "tcp://").
+bool HasScheme(std::string_view path, std::string_view prefix) {
+  if (path.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = path[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsNetUrl(std::string_view path) {
   for (const Scheme& scheme : kSchemes) {
-    if (path.substr(0, scheme.prefix.size()) == scheme.prefix) return true;
+    if (HasScheme(path, scheme.prefix)) return true;
   }
   return false;
 }
 
 std::optional<NetUrl> ParseNetUrl(std::string_view path, std::string& error) {
   for (const Scheme& scheme : kSchemes) {
-    if (path.substr(0, scheme.prefix.size()) == scheme.prefix) {
+    if (HasScheme(path, scheme.prefix)) {
       std::optional<NetUrl> url = ParseHostPort(path.substr(scheme.prefix.size()), false, error);
       if (url) url->transport = scheme.transport;
       return url;

@@ -5,8 +5,7 @@
 namespace sd {
 
 void ReceiveBursts::SetLine(const LineSettings& line) {
-  const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-  characterTime_ = static_cast<double>(bits) / std::max(line.baud, 1);
+  characterTime_ = line.CharacterTime();
 }
 
 std::vector<ReceiveBursts::Burst> ReceiveBursts::Add(double time, std::string_view bytes) {

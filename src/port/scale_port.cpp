@@ -86,7 +86,7 @@ void ScalePort::AwaitSettled() {
   for (;;) {
     double wakeBy = kForever;
     if (device_->Settle(console_.Now(), wakeBy)) return;
-    if (console_.EscapeTyped()) {
+    if (console_.EscTyped()) {
       if (log_ != nullptr) log_->Note(console_.Now(), "open given up (Esc)");
       throw OpenAbandoned{};
     }
@@ -151,20 +151,18 @@ void ScalePort::RaiseLatched() {
   if (latched_ != 0) throw DeviceFault(latched_, latchedReason_);
 }
 
-std::size_t ScalePort::Count() {
-  // While bytes are queued, the device is asked again at most once a
-  // millisecond: a loop that takes one byte a pass would otherwise make a
-  // system call a byte. An empty queue always asks, so no byte waits longer.
-  const double now = console_.Now();
-  if (head_ >= queue_.size() || now - lastReceive_ >= kReceiveInterval) Receive();
+void ScalePort::AskDevice(double now, bool always) {
+  // Asked again at most once a millisecond: a loop that takes a byte or a
+  // batch a pass would otherwise make a system call each time, and the next
+  // wait finds any newer byte at once anyway.
+  if (always || now - lastReceive_ >= kReceiveInterval) Receive();
   RaiseLatched();
-  return queue_.size() - head_;
 }
 
-bool ScalePort::PeekByte(char& byte) {
-  if (Count() == 0) return false;
-  byte = queue_[head_];
-  return true;
+std::size_t ScalePort::Count() {
+  // An empty queue always asks, so that no byte waits longer than it must.
+  AskDevice(console_.Now(), head_ >= queue_.size());
+  return queue_.size() - head_;
 }
 
 bool ScalePort::TakeByte(char& byte) {
@@ -186,8 +184,12 @@ bool ScalePort::AwaitByte(double deadline) {
 }
 
 std::size_t ScalePort::TakeWaiting(std::string& out, std::size_t max, double now) {
-  if (queue_.size() - head_ < max && now - lastReceive_ >= kReceiveInterval) Receive();
-  RaiseLatched();
+  // A queue that already holds `max` bytes has all the caller takes.
+  if (queue_.size() - head_ < max) {
+    AskDevice(now, false);
+  } else {
+    RaiseLatched();
+  }
   const std::size_t n = std::min(max, queue_.size() - head_);
   out.append(queue_, head_, n);
   head_ += n;
@@ -199,8 +201,7 @@ std::size_t ScalePort::TakeWaiting(std::string& out, std::size_t max, double now
 }
 
 std::string_view ScalePort::Waiting(double now) {
-  if (now - lastReceive_ >= kReceiveInterval) Receive();
-  RaiseLatched();
+  AskDevice(now, false);
   return std::string_view(queue_).substr(head_);
 }
 
@@ -244,7 +245,7 @@ bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes, std::size_t
 std::string ScalePort::Read(std::size_t n) {
   std::string out;
   while (out.size() < n) {
-    if (!AwaitByte(console_.Now() + kLineSilence)) break;
+    if (!AwaitByte(console_.Now() + kSilenceTimeout)) break;
     char byte = 0;
     TakeByte(byte);
     out.push_back(byte);
@@ -258,7 +259,7 @@ LineRead ScalePort::ReadLine(std::size_t maxBytes, double deadline) {
   // but NULs must not hold the read for ever.
   for (std::size_t taken = 0; taken < maxBytes; ++taken) {
     const double now = console_.Now();
-    if (now >= deadline || !AwaitByte(std::min(deadline, now + kLineSilence))) break;
+    if (now >= deadline || !AwaitByte(std::min(deadline, now + kSilenceTimeout))) break;
     char byte = 0;
     TakeByte(byte);
     if (assembler.Take(byte)) return {assembler.Release(), true};

@@ -35,8 +35,6 @@ class ScalePort : public Receiver {
   // 8 KiB holds several seconds of the fastest instrument output while a menu
   // leaves the channel unread; more than that waits in the device.
   static constexpr std::size_t kQueueCapacity = 8192;
-  // A line read gives up after this long without a byte in the middle of a line.
-  static constexpr double kLineSilence = 1.0;
   // And after this many bytes (dropped NULs included) without a CR: no
   // instrument line is this long.
   static constexpr std::size_t kMaxLineLength = 1024;
@@ -47,19 +45,29 @@ class ScalePort : public Receiver {
   void Close();
   void Open(std::string_view openString);
   bool IsOpen() const { return device_ != nullptr; }
+  // The line settings of the last open.
+  const LineSettings& Line() const { return options_.line; }
 
+  // What a reading pass asks the channel. The device is asked at most once a
+  // millisecond (AskDevice), so a pass costs one device read however it
+  // takes its bytes.
+  //
+  // The bytes waiting, the device asked first (always while the queue is
+  // empty, so that no byte waits longer than it must). Never waits.
   std::size_t Count();
-  bool HasWaiting() { return Count() > 0; }
   // True while bytes already taken from the device wait in the queue; asks the
   // device nothing. A loop that leaves some for its next pass waits no longer
   // than a look at the keyboard then, since the device may have none to wake it.
   bool HasQueued() const { return head_ < queue_.size(); }
+  // The deadline for the wait of a loop that may have left bytes queued for
+  // its next pass: now while any are (a look at the keyboard and the signals,
+  // no sleep, since the device may hold nothing more to wake the wait),
+  // `deadline` otherwise.
+  double PassDeadline(double deadline) const { return HasQueued() ? console_.Now() : deadline; }
   // Throws away what is queued and what the device holds at this moment, and
   // no more, so that a line that never stops sending cannot hold the caller.
   // Raises a latched fault as a read would.
   void DropWaiting();
-  // The next queued byte, left in the queue; false when none is queued. Never waits.
-  bool PeekByte(char& byte);
   // Up to n bytes, waiting for each; fewer when the line falls silent for 1.0 s.
   std::string Read(std::size_t n);
   // Appends up to `max` queued bytes to `out` and returns their count; never
@@ -98,6 +106,9 @@ class ScalePort : public Receiver {
 
  private:
   void RaiseLatched();
+  // Moves what the device holds into the queue, unless it was asked less
+  // than kReceiveInterval before `now` and not `always`; raises a latched fault.
+  void AskDevice(double now, bool always);
   bool TakeByte(char& byte);
   bool AwaitByte(double deadline);
   void AwaitLine(bool ModemLines::*line, int timeoutMs, std::string_view name);

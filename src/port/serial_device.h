@@ -15,6 +15,13 @@ struct LineSettings {
   int dataBits = 7;
   int stopBits = 1;
   bool operator==(const LineSettings&) const = default;
+
+  // Start bit, data bits, parity bit and stop bits.
+  int BitsPerCharacter() const { return 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits; }
+  // One character's time on the line, in seconds.
+  double CharacterTime() const {
+    return static_cast<double>(BitsPerCharacter()) / (baud > 1 ? baud : 1);
+  }
 };
 
 struct ModemLines {
@@ -30,8 +37,9 @@ class SerialDevice {
   // (a marked line may decode them into fewer), leaving the rest in the
   // device. Returns 0; or 57 once a marked parity or framing error, a break,
   // an I/O error or a hang-up has been seen; or 69 once the device reports
-  // received bytes lost (an overrun), where it can tell. The bytes before a
-  // fault are delivered first.
+  // received bytes lost (an overrun), where it can tell; or 24 once a
+  // network server has stopped taking what the device must answer it. The
+  // bytes before a fault are delivered first.
   virtual int ReadAvailable(std::string& out, std::size_t max) = 0;
   // Sends all of `bytes`; throws DeviceFault(57) when the device fails.
   virtual void Write(std::string_view bytes) = 0;

@@ -1,5 +1,5 @@
-// The open string and the status line built from the settings, and the
-// status line's row 25.
+// The open string and the status line, both built from the settings (the
+// setup mode draws the status line on row 25).
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "program/program_state.h"
 
 #include <initializer_list>
+#include <string_view>
 
 #include "port/status_line.h"
 
@@ -17,19 +18,44 @@ MenuList AddressMenuList() {
   return menu;
 }
 
-// The item of a setup sub-menu that stores `value`; `fallback` when none does
-// (a speed above the menu's 9600, say).
-std::int16_t ItemFor(const std::string& value, std::initializer_list<const char*> values,
-                     std::int16_t fallback) {
-  std::int16_t item = 1;
-  for (const char* v : values) {
-    if (value == v) return item;
-    ++item;
+constexpr std::string_view kComPorts[] = {"COM1:", "COM2:"};
+constexpr std::string_view kBaudRates[] = {"300", "1200", "2400", "4800", "9600"};
+constexpr std::string_view kParities[] = {"E", "O", "N"};
+constexpr std::string_view kDataBits[] = {"7", "8"};
+constexpr std::string_view kStopBits[] = {"1", "2"};
+constexpr std::string_view kAddresses[] = {"2", "3", "4", "5", "6", "7", "8", "9"};
+
+// The item of `menu` that stores `value`; the state's own default when none
+// does (a speed above the menu's 9600, say).
+void HighlightValue(ProgramState& state, const SettingMenu& menu, const std::string& value) {
+  for (std::size_t item = 0; item < menu.values.size(); ++item) {
+    if (menu.values[item] == value) {
+      state.*menu.selection = static_cast<std::int16_t>(item + 1);
+      return;
+    }
   }
-  return fallback;
 }
 
 }  // namespace
+
+const SettingMenu kComPortSetting = {&ProgramState::ComPortMenu, &ProgramState::comPortSelection,
+                                     &ProgramState::lastComPortSelection, &PortSettings::comPort,
+                                     kComPorts};
+const SettingMenu kBaudSetting = {&ProgramState::BaudMenu, &ProgramState::baudSelection,
+                                  &ProgramState::lastBaudSelection, &PortSettings::baudRate,
+                                  kBaudRates};
+const SettingMenu kParitySetting = {&ProgramState::ParityMenu, &ProgramState::paritySelection,
+                                    &ProgramState::lastParitySelection, &PortSettings::parity,
+                                    kParities};
+const SettingMenu kDataBitsSetting = {&ProgramState::DataBitsMenu, &ProgramState::dataBitsSelection,
+                                      &ProgramState::lastDataBitsSelection, &PortSettings::dataBits,
+                                      kDataBits};
+const SettingMenu kStopBitsSetting = {&ProgramState::StopBitsMenu, &ProgramState::stopBitsSelection,
+                                      &ProgramState::lastStopBitsSelection, &PortSettings::stopBits,
+                                      kStopBits};
+const SettingMenu kAddressSetting = {&ProgramState::AddressMenu, &ProgramState::addressSelection,
+                                     &ProgramState::lastAddressSelection,
+                                     &PortSettings::hostAddress, kAddresses};
 
 ProgramState::ProgramState(const PortSettings& start) : settings(start) {
   settings.SetLineEndMode(settings.LineEndMode);
@@ -78,14 +104,10 @@ ProgramState::ProgramState(const PortSettings& start) : settings(start) {
   // Foreseen but offered by no menu: the remote checksum stays "OFF".
   ChecksumMenu = {" REMOTE CHECKSUM  ", {"       OFF        ", "       ON         "}};
 
-  comPortSelection = ItemFor(settings.comPort, {"COM1:", "COM2:"}, comPortSelection);
-  baudSelection =
-      ItemFor(settings.baudRate, {"300", "1200", "2400", "4800", "9600"}, baudSelection);
-  paritySelection = ItemFor(settings.parity, {"E", "O", "N"}, paritySelection);
-  dataBitsSelection = ItemFor(settings.dataBits, {"7", "8"}, dataBitsSelection);
-  stopBitsSelection = ItemFor(settings.stopBits, {"1", "2"}, stopBitsSelection);
-  addressSelection =
-      ItemFor(settings.hostAddress, {"2", "3", "4", "5", "6", "7", "8", "9"}, addressSelection);
+  for (const SettingMenu* menu : {&kComPortSetting, &kBaudSetting, &kParitySetting,
+                                  &kDataBitsSetting, &kStopBitsSetting, &kAddressSetting}) {
+    HighlightValue(*this, *menu, settings.*menu->setting);
+  }
 
   OpenSpec = BuildOpenSpec(settings);
   StatusLine = BuildStatusLine(OpenSpec, settings);

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/menu_list.h"
@@ -70,6 +72,20 @@ struct ProgramState {
   int responseReceived = 0;
   double waitStart = 0;
 };
+
+// One setup sub-menu: its list, its remembered selections, the setting it
+// stores and the value of each of its items, in order. The setup mode stores
+// the value chosen; the program state first highlights the item whose value
+// it starts with.
+struct SettingMenu {
+  MenuList ProgramState::*menu;
+  std::int16_t ProgramState::*selection;
+  std::int16_t ProgramState::*lastSelection;
+  std::string PortSettings::*setting;
+  std::span<const std::string_view> values;
+};
+extern const SettingMenu kComPortSetting, kBaudSetting, kParitySetting, kDataBitsSetting,
+    kStopBitsSetting, kAddressSetting;
 
 struct Program {
   Console& console;

@@ -8,6 +8,10 @@
 
 namespace sd {
 
+// An instrument that sends nothing for this long has stopped: no frame, no
+// answer to a request, the end of a printout, a line cut off part-way.
+inline constexpr double kSilenceTimeout = 1.0;
+
 class LineAssembler {
  public:
   // Takes one byte of the line; true when it was the CR that ends it.

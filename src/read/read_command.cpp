@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "port/device_fault.h"
 #include "port/status_line.h"
 #include "protocol/continuous_frame.h"
 #include "protocol/demand_commands.h"
@@ -154,7 +155,7 @@ ReadResult ReadContinuous(Session& s) {
       heard = {};
     }
     if (s.Done()) continue;
-    s.Wait(port.HasQueued() ? s.Now() : std::nextafter(s.Deadline(), kForever));
+    s.Wait(port.PassDeadline(std::nextafter(s.Deadline(), kForever)));
   }
 }
 
@@ -176,7 +177,7 @@ class HostExchange {
     const double deadline = s_.Now() + kHostResponseTimeout;
     std::optional<std::string> answer;
     for (;;) {
-      if (port.HasWaiting()) {
+      if (port.Count() > 0) {
         LineRead line = port.ReadLine(kHostResponseLimit, s_.Now() + kHostResponseTimeout);
         if (line.complete) answer = std::move(line.text);
         break;
@@ -260,8 +261,7 @@ enum class Capture { kNothing, kNoStart, kLines };
 // bounds the wait for its first byte.
 Capture CapturePrintout(Session& s, double deadline, std::vector<std::string>& lines) {
   ScalePort& port = s.port();
-  char next = 0;
-  while (!port.PeekByte(next)) {
+  while (port.Count() == 0) {
     if (s.Now() >= deadline) return Capture::kNothing;
     s.Wait(deadline);
   }
@@ -279,8 +279,8 @@ Capture CapturePrintout(Session& s, double deadline, std::vector<std::string>& l
     bool lfDue = true;
     double silenceEnd = std::nextafter(s.Now() + kPrintSilence, kForever);
     for (;;) {
-      if (port.PeekByte(next)) {
-        if (lfDue && next == kPrintoutLf) {
+      if (port.Count() > 0) {
+        if (lfDue && port.Queued().front() == kPrintoutLf) {
           lfDue = false;
           port.Read(1);
           silenceEnd = std::nextafter(s.Now() + kPrintSilence, kForever);
@@ -377,6 +377,10 @@ ReadResult RunRead(const ReadOptions& options, ReadContext& context) {
       // The run asked to go on until a signal ends it well; one that had its
       // own end is cut short.
       if (options.EndsByItself()) result = {128 + ended.signal, {}};
+    } catch (const DeviceFault&) {
+      // The readings before the fault are written, then the fault is told.
+      context.sink.Flush();
+      throw;
     }
     context.sink.Flush();
     port.Close();

@@ -1,26 +1,17 @@
 #include "read/read_options.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdlib>
 
+#include "cli/option_table.h"
 #include "port/line_text.h"
 
 namespace sd::read {
 
 namespace {
 
-using Apply = bool (*)(ReadOptions& options, const std::string& value, std::string& error);
-
-struct OptionEntry {
-  const char* name;
-  int shortName;  // 0: long form only
-  Apply apply;
-  bool takesValue;
-};
+using cli::Shown;
 
 struct KindName {
   InstrumentKind kind;
@@ -47,7 +38,7 @@ bool Seconds(const char* name, const std::string& value, double& seconds, bool z
                      value != ".";
   const double parsed = plain ? std::strtod(value.c_str(), nullptr) : -1;
   if (!plain || parsed > kLongestSeconds || (!zeroAllowed && parsed <= 0)) {
-    error = std::string("--") + name + " " + ShownArgument(value) + ": give a number of seconds" +
+    error = std::string("--") + name + " " + Shown(value) + ": give a number of seconds" +
             (zeroAllowed ? "" : " above 0") + ", for example 2.5";
     return false;
   }
@@ -60,7 +51,7 @@ bool ApplyCount(ReadOptions& o, const std::string& value, std::string& error) {
       !value.empty() && value.size() <= 12 && value[0] != '0' &&
       std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits) {
-    error = "--count " + ShownArgument(value) + ": give a number of records, 1 or more";
+    error = "--count " + Shown(value) + ": give a number of records, 1 or more";
     return false;
   }
   o.count = std::stoll(value);
@@ -74,7 +65,7 @@ bool ApplyInstrument(ReadOptions& o, const std::string& value, std::string& erro
       return true;
     }
   }
-  error = "--instrument " + ShownArgument(value) +
+  error = "--instrument " + Shown(value) +
           ": the instrument is continuous, indicator, parts-counter or host";
   return false;
 }
@@ -84,7 +75,7 @@ bool ApplyFormat(ReadOptions& o, const std::string& value, std::string& error) {
     o.format = value == "json" ? Format::kJson : Format::kCsv;
     return true;
   }
-  error = "--format " + ShownArgument(value) + ": the format is json or csv";
+  error = "--format " + Shown(value) + ": the format is json or csv";
   return false;
 }
 
@@ -97,7 +88,7 @@ bool ApplyQueue(ReadOptions& o, const std::string& value, std::string& error) {
       !value.empty() && value.size() <= 7 && value[0] != '0' &&
       std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || std::stoll(value) > kLongestQueue) {
-    error = "--mqtt-queue " + ShownArgument(value) + ": give a number of records, 1 to " +
+    error = "--mqtt-queue " + Shown(value) + ": give a number of records, 1 to " +
             std::to_string(kLongestQueue);
     return false;
   }
@@ -111,136 +102,94 @@ bool NotEmpty(const char* name, const std::string& value, std::string& error) {
   return false;
 }
 
-constexpr OptionEntry kOptions[] = {
-    {"simulate", 0,
-     [](ReadOptions& o, const std::string&, std::string&) { return o.simulate = true; }, false},
-    {"instrument", 0, ApplyInstrument, true},
-    {"line", 0,
+// A refused --line or --address, quoted as the screen program quotes it.
+bool Quoted(const char* name, const std::string& value, bool ok, std::string& error) {
+  if (!ok) error = std::string("--") + name + " " + Shown(value) + ": " + error;
+  return ok;
+}
+
+constexpr cli::Option<ReadOptions> kOptions[] = {
+    {"simulate", 0, false,
+     [](ReadOptions& o, const std::string&, std::string&) { return o.simulate = true; }},
+    {"instrument", 0, true, ApplyInstrument},
+    {"line", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
-       return ParseLineText(v, o.settings, e);
-     },
-     true},
-    {"address", 0,
+       return Quoted("line", v, ParseLineText(v, o.settings, e), e);
+     }},
+    {"address", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
-       return ParseAddressText(v, o.settings, e);
-     },
-     true},
-    {"crlf", 0,
+       return Quoted("address", v, ParseAddressText(v, o.settings, e), e);
+     }},
+    {"crlf", 0, false,
      [](ReadOptions& o, const std::string&, std::string&) {
-       o.settings.LineEndMode = +1;
-       o.settings.LineEndLabel = "<CR><LF>";
+       o.settings.SetLineEndMode(+1);
        return true;
-     },
-     false},
-    {"format", 0, ApplyFormat, true},
-    {"count", 0, ApplyCount, true},
-    {"seconds", 0,
+     }},
+    {"format", 0, true, ApplyFormat},
+    {"count", 0, true, ApplyCount},
+    {"seconds", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        return Seconds("seconds", v, o.seconds, false, e);
-     },
-     true},
-    {"timeout", 0,
+     }},
+    {"timeout", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        return Seconds("timeout", v, o.timeout, false, e);
-     },
-     true},
-    {"interval", 0,
+     }},
+    {"interval", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        return Seconds("interval", v, o.interval, true, e);
-     },
-     true},
-    {"stable", 0, [](ReadOptions& o, const std::string&, std::string&) { return o.stable = true; },
-     false},
-    {"log", 0,
+     }},
+    {"stable", 0, false,
+     [](ReadOptions& o, const std::string&, std::string&) { return o.stable = true; }},
+    {"log", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        o.logPath = v;
        return NotEmpty("log", v, e);
-     },
-     true},
+     }},
     // The MQTT publisher takes the records instead of standard output.
-    {"mqtt", 0,
+    {"mqtt", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        o.mqttUrl = v;
        return NotEmpty("mqtt", v, e);
-     },
-     true},
-    {"mqtt-id", 0,
+     }},
+    {"mqtt-id", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        o.mqttId = v;
        return NotEmpty("mqtt-id", v, e);
-     },
-     true},
-    {"mqtt-user", 0,
+     }},
+    {"mqtt-user", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        o.mqttUser = v;
        return NotEmpty("mqtt-user", v, e);
-     },
-     true},
-    {"mqtt-password-file", 0,
+     }},
+    {"mqtt-password-file", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        o.mqttPasswordFile = v;
        return NotEmpty("mqtt-password-file", v, e);
-     },
-     true},
+     }},
     // Named only to be refused: a password on the command line shows in
     // the process list and the shell's history. Its value is never repeated.
-    {"mqtt-password", 0,
+    {"mqtt-password", 0, true,
      [](ReadOptions&, const std::string&, std::string& e) {
        e = "--mqtt-password: a password is never taken from the command line; give "
            "--mqtt-password-file FILE or set SCALEDEMO_MQTT_PASSWORD";
        return false;
-     },
-     true},
-    {"mqtt-ca", 0,
+     }},
+    {"mqtt-ca", 0, true,
      [](ReadOptions& o, const std::string& v, std::string& e) {
        o.mqttCa = v;
        return NotEmpty("mqtt-ca", v, e);
-     },
-     true},
-    {"mqtt-queue", 0, ApplyQueue, true},
-    {"help", 'h', [](ReadOptions& o, const std::string&, std::string&) { return o.help = true; },
-     false},
+     }},
+    {"mqtt-queue", 0, true, ApplyQueue},
+    {"help", 'h', false,
+     [](ReadOptions& o, const std::string&, std::string&) { return o.help = true; }},
 };
-constexpr int kLongOnly = 256;  // getopt's value of kOptions[i] with no short name: 256 + i
-constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
-
-const OptionEntry* EntryFor(int value) {
-  for (int i = 0; i < kOptionCount; ++i) {
-    const OptionEntry& entry = kOptions[i];
-    if ((entry.shortName != 0 && value == entry.shortName) || value == kLongOnly + i) return &entry;
-  }
-  return nullptr;
-}
-
-std::string Refusal(int result, int optionValue, std::string_view arg) {
-  const OptionEntry* entry = optionValue != 0 ? EntryFor(optionValue) : nullptr;
-  if (result == ':' && entry != nullptr) return std::string("--") + entry->name + " needs a value";
-  if (entry != nullptr) return std::string("--") + entry->name + " takes no value";
-  if (optionValue != 0) {
-    return "unknown option: -" + ShownArgument(std::string(1, static_cast<char>(optionValue))) +
-           " (try scaledemo read --help)";
-  }
-  const std::string_view name = arg.substr(2, arg.find('=') - 2);
-  // What follows '=' in a mistyped password option is never repeated.
-  if (name.starts_with("mqtt-pass")) arg = arg.substr(0, arg.find('='));
-  std::string matches;
-  for (const OptionEntry& candidate : kOptions) {
-    if (std::string_view(candidate.name).starts_with(name)) {
-      matches += (matches.empty() ? "--" : ", --") + std::string(candidate.name);
-    }
-  }
-  if (matches.find(',') != std::string::npos) {
-    return "ambiguous option: " + ShownArgument(arg) + " (" + matches + ")";
-  }
-  return "unknown option: " + ShownArgument(arg) + " (try scaledemo read --help)";
-}
-
 // What the options say together, once each is known to be good alone.
 bool Consistent(const ReadOptions& o, std::string& error) {
   if (o.help) return true;
   if (o.simulate == !o.port.empty()) {
     error = o.simulate ? "give a PORT or --simulate, not both"
-                       : "give the PORT to read, or --simulate (try scaledemo read --help)";
+                       : "give the PORT to read, or --simulate (try --help)";
     return false;
   }
   const bool printout =
@@ -294,55 +243,20 @@ bool ReadOptions::EndsByItself() const {
 
 bool ParseReadOptions(const std::vector<std::string>& args, ReadOptions& options,
                       std::string& error) {
-  std::vector<std::string> text;
-  text.reserve(args.size() + 1);
-  text.emplace_back("scaledemo read");
-  text.insert(text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  std::array<option, std::size(kOptions) + 1> longOptions{};
-  std::string shortOptions = ":";  // the PORT may stand anywhere; a missing value as ':'
-  for (int i = 0; i < kOptionCount; ++i) {
-    const OptionEntry& entry = kOptions[i];
-    longOptions[static_cast<size_t>(i)] = {
-        entry.name, entry.takesValue ? required_argument : no_argument, nullptr,
-        entry.shortName != 0 ? entry.shortName : kLongOnly + i};
-    if (entry.shortName != 0) {
-      shortOptions += static_cast<char>(entry.shortName);
-      if (entry.takesValue) shortOptions += ':';
-    }
+  std::vector<std::string> operands;
+  if (!cli::ParseOptionTable(kOptions, args, options, "try --help", error, &operands)) {
+    return false;
   }
-
-  const int argc = static_cast<int>(text.size());
-  optind = 0;
-  opterr = 0;
-  for (;;) {
-    const int result =
-        getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
-    if (result == -1) break;
-    const OptionEntry* entry = (result == '?' || result == ':') ? nullptr : EntryFor(result);
-    if (entry == nullptr) {
-      const int at = std::clamp(optind - 1, 1, argc - 1);
-      error = Refusal(result, optopt, argv[static_cast<size_t>(at)]);
-      return false;
-    }
-    if (!entry->apply(options, optarg != nullptr ? optarg : "", error)) return false;
-  }
-  // getopt_long has moved the arguments that are no options to the end of argv.
-  for (int i = optind; i < argc; ++i) {
-    const std::string arg = argv[static_cast<size_t>(i)];
+  for (const std::string& operand : operands) {
     if (!options.port.empty()) {
-      error = "unexpected argument: " + ShownArgument(arg) +
-              " (one PORT only; try scaledemo read --help)";
+      error = "unexpected argument: " + Shown(operand) + " (one PORT only; try --help)";
       return false;
     }
-    options.port = arg;
-    if (options.port.empty()) {
+    if (operand.empty()) {
       error = "the PORT is empty";
       return false;
     }
+    options.port = operand;
   }
   return Consistent(options, error);
 }

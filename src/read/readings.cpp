@@ -65,15 +65,22 @@ std::optional<Number> NumberText(std::string_view shown) {
     }
   }
   while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
-  number += whole.empty() ? "0" : std::string(whole);
-  if (!fraction.empty()) number += "." + std::string(fraction);
-  return Number{number};
+  if (whole.empty()) {
+    number += '0';
+  } else {
+    number += whole;
+  }
+  if (!fraction.empty()) {
+    number += '.';
+    number += fraction;
+  }
+  return Number{std::move(number)};
 }
 
 std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_view line) {
   const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
   if (!frame) return std::nullopt;
-  Reading reading;
+  Reading reading{Record(14)};
   Record& r = reading.record;
   r.Add("time", head.time);
   r.Add("instrument", head.instrument);
@@ -106,7 +113,7 @@ Record PrintoutRecord(const RecordHead& head, const std::vector<std::string>& li
 
 Reading HostReading(const RecordHead& head, char address,
                     const std::array<std::string, 4>& answers) {
-  Reading reading;
+  Reading reading{Record(24)};
   Record& r = reading.record;
   r.Add("time", head.time);
   r.Add("instrument", head.instrument);

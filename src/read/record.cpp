@@ -52,27 +52,25 @@ const Value* Record::Find(const std::string& name) const {
   return nullptr;
 }
 
-Record Record::First(std::size_t count) const {
-  Record first;
-  first.fields_.assign(fields_.begin(), fields_.begin() + std::min(count, fields_.size()));
-  return first;
-}
-
 void Record::SetTime(std::string time) {
   if (!fields_.empty()) fields_.front().value = std::move(time);
 }
 
-std::string Record::JsonHead() const {
-  if (fields_.empty()) return "{";
-  nlohmann::json value;
-  Assign(value, fields_.front().value);
-  // Appended piece by piece: a literal put before a temporary string is what
-  // GCC 12's optimiser misreads as an overlapping copy (-Wrestrict).
-  std::string head = "{";
-  head += nlohmann::json(fields_.front().name).dump();
-  head += ':';
-  head += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return head;
+std::string Record::JsonKey(const std::string& name) {
+  std::string key = nlohmann::json(name).dump();
+  key += ':';
+  return key;
+}
+
+std::string Record::JsonValue(const Value& value) {
+  if (const auto* number = std::get_if<Number>(&value)) return number->text;
+  nlohmann::json json;
+  Assign(json, value);
+  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string Record::CsvCellOf(const Value& value) {
+  return CsvText(value);
 }
 
 std::string Record::JsonText() const {

@@ -30,26 +30,32 @@ struct Field {
 
 class Record {
  public:
+  Record() = default;
+  // Room for `fields` fields, so that adding them moves none.
+  explicit Record(std::size_t fields) { fields_.reserve(fields); }
   void Add(std::string name, Value value) {
     fields_.push_back({std::move(name), std::move(value)});
   }
   const std::vector<Field>& fields() const { return fields_; }
   // The field named `name`; nullptr when there is none.
   const Value* Find(const std::string& name) const;
-  // A record of the first `count` fields.
-  Record First(std::size_t count) const;
   // Every record starts with its time: the same reading at another time.
   void SetTime(std::string time);
 
   // One JSON object on one line, without the line end.
   std::string JsonText() const;
-  // The same up to the end of its first field, "{" and that field.
-  std::string JsonHead() const;
   // The field names, and this record's cells, as one CSV row each (RFC 4180
   // quoting, without the line end): null is an empty cell, a list of texts
   // is one cell with its texts joined by "\n".
   std::string CsvHeader() const;
   std::string CsvRow() const;
+
+  // The pieces of the texts above, for a writer that keeps the pieces of
+  // the fields that did not change: a member's `"name":` and its value, and
+  // a value as a CSV cell.
+  static std::string JsonKey(const std::string& name);
+  static std::string JsonValue(const Value& value);
+  static std::string CsvCellOf(const Value& value);
 
  private:
   std::vector<Field> fields_;

@@ -1,39 +1,41 @@
 #include "read/text_sinks.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace sd::read {
 
-std::string TextSink::Text(const Record& record) const {
-  return format_ == Format::kJson ? record.JsonText() : record.CsvRow();
-}
-
 void TextSink::Put(const Record& record) {
-  if (format_ == Format::kCsv && !headerWritten_) {
+  const bool json = format_ == Format::kJson;
+  if (!json && !headerWritten_) {
     pending_ += record.CsvHeader();
     pending_ += '\n';
     headerWritten_ = true;
   }
-  // Every record starts with its time. A reading like the last but for its
-  // time (a scale at rest sends the same frame again and again) takes the
-  // text of the last one's other fields as it was.
-  // The frames of one pass share their time, and the head as well.
+  // Readings come one like the other: a scale at rest sends the same frame
+  // again and again, the frames of one pass share their time, a settling
+  // load changes the weight alone. A field as the last record had it keeps
+  // the text it had; only the others are written anew.
   const std::vector<Field>& fields = record.fields();
-  if (fields.empty() || fields.front().value != lastTime_ || lastHead_.empty()) {
-    lastHead_ = format_ == Format::kJson ? record.JsonHead() : record.First(1).CsvRow();
-    lastTime_ = fields.empty() ? Value() : fields.front().value;
+  if (last_.size() != fields.size()) last_.assign(fields.size(), {});
+  if (json) pending_ += '{';
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    Piece& piece = last_[i];
+    const Field& field = fields[i];
+    if (!piece.known || piece.field.name != field.name) {
+      piece.key = json ? Record::JsonKey(field.name) : std::string();
+      piece.known = false;
+    }
+    if (!piece.known || piece.field.value != field.value) {
+      piece.value = json ? Record::JsonValue(field.value) : Record::CsvCellOf(field.value);
+      piece.field = field;
+      piece.known = true;
+    }
+    if (i > 0) pending_ += ',';
+    pending_ += piece.key;
+    pending_ += piece.value;
   }
-  const bool same = !fields.empty() && fields.size() == lastFields_.size() &&
-                    std::equal(fields.begin() + 1, fields.end(), lastFields_.begin() + 1);
-  if (!same) {
-    const std::string text = Text(record);
-    lastTail_ = text.substr(std::min(lastHead_.size(), text.size()));
-    lastFields_ = fields;
-  }
-  pending_ += lastHead_;
-  pending_ += lastTail_;
+  if (json) pending_ += '}';
   pending_ += '\n';
 }
 

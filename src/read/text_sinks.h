@@ -28,18 +28,18 @@ class TextSink : public RecordSink {
   void Flush() override;
 
  private:
-  // The text of `record` as this sink writes it, without the line end.
-  std::string Text(const Record& record) const;
-
   TextOutput output_;
   Format format_;
   bool headerWritten_ = false;
   std::string pending_;
-  // The last record's time and fields after it, and their texts.
-  Value lastTime_;
-  std::string lastHead_;
-  std::vector<Field> lastFields_;
-  std::string lastTail_;
+  // The fields of the last record, each with its text.
+  struct Piece {
+    Field field;
+    bool known = false;
+    std::string key;    // `"name":` (JSON)
+    std::string value;  // the value's text
+  };
+  std::vector<Piece> last_;
 };
 
 }  // namespace sd::read

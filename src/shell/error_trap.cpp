@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "console/box_drawing.h"
 #include "console/centre_text.h"
 #include "port/device_fault.h"
 
@@ -25,9 +26,9 @@ constexpr std::array<TrapMessage, 5> kMessages = {{
 }};
 
 void WriteOverflowFrame(Screen& screen) {
-  screen.WriteLine(CentreText("\xC9" + std::string(36, '\xCD') + "\xBB"));
-  screen.WriteLine(CentreText("\xBA COMMUNICATION BUFFER OVERFLOW ERROR\xBA"));
-  screen.WriteLine(CentreText("\xC8" + std::string(36, '\xCD') + "\xBC"));
+  screen.WriteLine(CentreText(TopBorder(36)));
+  screen.WriteLine(CentreText(Framed(" COMMUNICATION BUFFER OVERFLOW ERROR")));
+  screen.WriteLine(CentreText(BottomBorder(36)));
 }
 
 }  // namespace

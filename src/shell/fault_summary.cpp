@@ -8,9 +8,8 @@ namespace sd {
 
 std::string FaultSummary::LineFor(const DeviceFault& fault) {
   const int error = fault.systemError();
-  if ((error == EACCES || error == EPERM) && !fault.device().empty()) {
-    return fault.device() + ": " + std::strerror(error) +
-           ": add your user to the dialout group (sudo adduser $USER dialout) and log in again";
+  if ((error == EACCES || error == EPERM) && !fault.device().empty() && !fault.advice().empty()) {
+    return fault.device() + ": " + std::strerror(error) + ": " + fault.advice();
   }
   if (!fault.reason().empty()) return fault.reason();
   return "failure " + std::to_string(fault.code());

@@ -2,7 +2,7 @@
 // terminal is given back: each distinct fault of the run with its device and
 // the system's reason, in the order they first happened. The screen shows only
 // "CAN'T OPEN COM PORT" and its like; this is where the reason reaches the
-// user, with the fix for a port the user may not open.
+// user, with what to do about a port the user may not open.
 #pragma once
 
 #include <string>

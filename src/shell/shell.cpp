@@ -52,9 +52,9 @@ void StartUp(Program& program) {
   Screen& screen = program.screen();
   screen.ResetWindow();
   screen.HideCursor();
-  screen.SetColours(7, 0);
+  screen.SetColours(kNormalColours);
   screen.ClearScreen();
-  screen.SetColours(0, 7);
+  screen.SetColours(kReverseColours);
   screen.Move(1, 21);
   screen.WriteLine(s.TitleLine);
   // The state was built with its open string and status line.
@@ -65,8 +65,7 @@ void StartUp(Program& program) {
 void MainLoop(Program& program) {
   ProgramState& s = program.state;
   for (;;) {
-    if (s.mainSelection == 0) s.mainSelection = s.lastMainSelection;
-    s.lastMainSelection = s.mainSelection;
+    RecallSelection(s.mainSelection, s.lastMainSelection);
     MenuSelect(program.console, s.MainMenu, 6, s.mainSelection, 2, 30);
     if (s.mainSelection >= 1 && s.mainSelection <= 6) {
       const ModeEntry& mode = kModes[static_cast<size_t>(s.mainSelection - 1)];

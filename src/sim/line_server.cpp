@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/monotonic_clock.h"
 #include "platform/serial_speed.h"
+#include "platform/system.h"
 #include "port/device_fault.h"
 
 namespace sd::sim {
@@ -20,6 +20,11 @@ namespace sd::sim {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+
+// Every call of the line servers goes through the platform's seam.
+platform::System& Sys() {
+  return platform::RealSystem();
+}
 
 // The master end of the pseudo-terminal as the instrument's side of the line.
 // What does not fit into the program's input (the program reads nothing while
@@ -32,16 +37,8 @@ class MasterEnd : public SerialDevice {
     return ReadWaiting(fd_, out, max);
   }
   void Write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return;
-      }
-    }
+    // Stops at a full line, as a wire would: no wait for room.
+    platform::WriteWithin(Sys(), fd_, bytes, 0.0);
   }
   int PollFd() const override { return fd_; }
   ModemLines Lines() override { return {}; }
@@ -69,13 +66,12 @@ int BitsOfSize(tcflag_t size) {
 int ReadWaiting(int fd, std::string& out, std::size_t max) {
   std::array<char, kReadChunk> buffer{};
   while (max > 0) {
-    const ssize_t n = ::read(fd, buffer.data(), std::min(max, buffer.size()));
+    const ssize_t n = platform::ReadSome(Sys(), fd, buffer.data(), std::min(max, buffer.size()));
     if (n > 0) {
       out.append(buffer.data(), static_cast<std::size_t>(n));
       max -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     return kDeviceIoError;  // the other side has gone
   }
@@ -95,13 +91,13 @@ LineSpeed SpeedOf(const termios& settings) {
 
 LineServer::LineServer(std::unique_ptr<SerialDevice> device, int settingsFd)
     : device_(std::move(device)), settingsFd_(settingsFd) {
-  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wakeFd_ = Sys().EventFd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
 LineServer::~LineServer() {
   Stop();
-  ::close(wakeFd_);
+  Sys().Close(wakeFd_);
 }
 
 void LineServer::SetInstrument(std::unique_ptr<Instrument> instrument) {
@@ -110,7 +106,7 @@ void LineServer::SetInstrument(std::unique_ptr<Instrument> instrument) {
     instrument_ = std::move(instrument);
     // Each instrument counts its own time from 0: a model started now must
     // not believe it has been sending since the machine booted.
-    epoch_ = platform::MonotonicSeconds();
+    epoch_ = Sys().Now();
     if (instrument_ && speedKnown_) instrument_->SetLine(speed_.baud, speed_.bitsPerCharacter);
   }
   Wake();
@@ -121,6 +117,15 @@ void LineServer::SetLineSpeed(const LineSpeed& speed) {
   speed_ = speed;
   speedKnown_ = true;
   if (instrument_) instrument_->SetLine(speed_.baud, speed_.bitsPerCharacter);
+}
+
+void LineServer::OnLineGone(std::function<void(const std::string& reason)> gone) {
+  gone_ = std::move(gone);
+}
+
+void LineServer::Gone(std::string reason) {
+  if (reason.empty()) reason = "the line has gone";
+  if (gone_) gone_(reason);
 }
 
 void LineServer::Start() {
@@ -135,13 +140,13 @@ void LineServer::Stop() {
 
 void LineServer::Wake() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t n = Sys().Write(wakeFd_, &one, sizeof one);
 }
 
 void LineServer::FollowLineSpeed() {
   if (settingsFd_ < 0) return;
   termios settings{};
-  if (tcgetattr(settingsFd_, &settings) != 0) return;
+  if (Sys().GetAttr(settingsFd_, settings) != 0) return;
   const LineSpeed speed = SpeedOf(settings);
   std::lock_guard<std::mutex> lock(mutex_);
   if (speedKnown_ && speed == speed_) return;
@@ -157,7 +162,7 @@ void LineServer::Serve() {
     double next = sim::kNever;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      now = platform::MonotonicSeconds() - epoch_;
+      now = Sys().Now() - epoch_;
       if (instrument_) next = instrument_->NextTransmit(now);
     }
     int timeoutMs = -1;
@@ -165,10 +170,10 @@ void LineServer::Serve() {
       timeoutMs = static_cast<int>(std::ceil(std::max(0.0, next - now) * 1000.0));
     }
     std::array<pollfd, 2> fds = {{{device_->PollFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-    if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) return;
+    if (Sys().Poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) return;
     if ((fds[1].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+      [[maybe_unused]] const ssize_t n = Sys().Read(wakeFd_, &count, sizeof count);
     }
     if (stop_) return;
     FollowLineSpeed();  // the program may have set the line just before it wrote
@@ -179,7 +184,7 @@ void LineServer::Serve() {
     std::string out;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      now = platform::MonotonicSeconds() - epoch_;
+      now = Sys().Now() - epoch_;
       if (instrument_) {
         if (!received.empty()) instrument_->Receive(now, received);
         out = instrument_->Transmit(now);
@@ -189,32 +194,32 @@ void LineServer::Serve() {
       // While nobody reads the far end (the program's port closed, a menu
       // waiting) the line fills up; what does not fit is lost, as on a wire.
       pollfd room{device_->PollFd(), POLLOUT, 0};
-      if (::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
+      if (Sys().Poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
         try {
           device_->Write(out);
-        } catch (const DeviceFault& fault) {
-          if (fault.code() == kDeviceIoError) return;  // the line is gone
+        } catch (const DeviceFault& failed) {
+          if (failed.code() == kDeviceIoError) return Gone(failed.reason());
         }
       }
     }
-    if (fault != 0 || device_->PollFd() < 0) return;
+    if (fault != 0 || device_->PollFd() < 0) return Gone(device_->LatchedReason());
   }
 }
 
 // ---- SimulatedLine -----------------------------------------------------------
 
 SimulatedLine::SimulatedLine() {
-  const int flags = fcntl(pty_.master(), F_GETFL);
-  fcntl(pty_.master(), F_SETFL, flags | O_NONBLOCK);
-  keptSlave_ = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int flags = Sys().Fcntl(pty_.master(), F_GETFL, 0);
+  Sys().Fcntl(pty_.master(), F_SETFL, flags | O_NONBLOCK);
+  keptSlave_ = Sys().Open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (keptSlave_ < 0) throw std::system_error(errno, std::generic_category(), "pty slave");
   // Raw from the start, so that nothing the instrument sends while the
   // program has the port closed is echoed back to it or translated.
   termios settings{};
-  if (tcgetattr(keptSlave_, &settings) == 0) {
+  if (Sys().GetAttr(keptSlave_, settings) == 0) {
     cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
-    tcsetattr(keptSlave_, TCSANOW, &settings);
+    Sys().SetAttr(keptSlave_, TCSANOW, settings);
   }
   server_ = std::make_unique<LineServer>(std::make_unique<MasterEnd>(pty_.master()), keptSlave_);
   server_->Start();
@@ -223,7 +228,7 @@ SimulatedLine::SimulatedLine() {
 SimulatedLine::~SimulatedLine() {
   Stop();
   server_.reset();
-  if (keptSlave_ >= 0) ::close(keptSlave_);
+  if (keptSlave_ >= 0) Sys().Close(keptSlave_);
 }
 
 void SimulatedLine::SetInstrument(std::unique_ptr<Instrument> instrument) {

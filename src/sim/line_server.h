@@ -51,11 +51,16 @@ class LineServer {
   // The line speed when there are no settings to read it from (a real port
   // this side opened itself).
   void SetLineSpeed(const LineSpeed& speed);
+  // Called once, from the serving thread, when the line has gone (its
+  // device hung up or failed) and the server has ended, with the device's
+  // reason. Set it before Start.
+  void OnLineGone(std::function<void(const std::string& reason)> gone);
   void Start();
   void Stop();  // wakes the thread and waits for it; idempotent
 
  private:
   void Serve();
+  void Gone(std::string reason);
   void Wake();
   void FollowLineSpeed();
 
@@ -68,6 +73,7 @@ class LineServer {
   LineSpeed speed_;
   bool speedKnown_ = false;
   double epoch_ = 0;  // when the instrument was set: its time 0
+  std::function<void(const std::string&)> gone_;
   std::thread thread_;
 };
 

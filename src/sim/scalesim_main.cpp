@@ -1,19 +1,27 @@
 // scalesim: a simulated instrument on a new pseudo-terminal (its path is
-// printed) or on a serial port, served until SIGTERM or SIGINT.
-#include <getopt.h>
+// printed), a TCP port or a serial port, served until SIGTERM or SIGINT; on a
+// serial port, also until the port hangs up or fails (status 1).
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
-#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/option_table.h"
 #include "platform/serial_opener.h"
+#include "platform/system.h"
 #include "port/device_fault.h"
 #include "port/net_url.h"
 #include "port/open_spec.h"
@@ -24,6 +32,8 @@
 #include "sim/tcp_line_server.h"
 
 namespace {
+
+using sd::cli::Shown;
 
 struct Options {
   bool help = false;
@@ -71,8 +81,11 @@ std::string Usage() {
       "  -h, --help          show this help and exit\n"
       "  -V, --version       show the version and exit\n"
       "\n"
-      "It serves until SIGTERM or SIGINT, then ends with status 0. Exit status: 1 on a\n"
-      "failure, 2 for a bad command line.\n";
+      "It serves until SIGTERM or SIGINT, then ends with status 0; with --device, also\n"
+      "until the port hangs up or fails. Exit status: 1 on a failure (the port cannot\n"
+      "be opened, hangs up or fails), 2 for a bad command line.\n"
+      "\n"
+      "More in the manual page: man scalesim\n";
   return text;
 }
 
@@ -88,33 +101,25 @@ bool Number(std::string_view text, double low, double high, double& out) {
   }
 }
 
-// An argument as a refusal quotes it: control characters shown as "?".
-std::string Shown(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
+// A bound as the refusal gives it: 0.1, 1000, 1000000000000000.
+std::string BoundText(double bound) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.16g", bound);
+  return text;
 }
 
-// A number option's value within its range, or a one-line refusal.
+// A number option's value within its range, or a one-line refusal that gives
+// the range ("--frame-rate 0: from 0.1 to 1000").
 bool InRange(const char* name, const std::string& value, double low, double high, double& out,
              std::string& error) {
   if (Number(value, low, high, out)) return true;
-  error =
-      std::string("--") + name + " " + Shown(value) + ": a number within its range (see --help)";
+  error = std::string("--") + name + " " + Shown(value) + ": from " + BoundText(low) + " to " +
+          BoundText(high);
   return false;
 }
 
 // One row per option: what it does with its value (flags get "").
-struct OptionEntry {
-  const char* name;
-  int shortName;  // 0: long form only
-  bool takesValue;
-  bool (*apply)(Options& options, const std::string& value, std::string& error);
-};
-
-constexpr OptionEntry kOptions[] = {
+constexpr sd::cli::Option<Options> kOptions[] = {
     {"pty", 0, false, [](Options& o, const std::string&, std::string&) { return o.pty = true; }},
     {"device", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
@@ -168,62 +173,9 @@ constexpr OptionEntry kOptions[] = {
     {"version", 'V', false,
      [](Options& o, const std::string&, std::string&) { return o.version = true; }},
 };
-constexpr int kLongOnly = 256;  // getopt's value of kOptions[i] without a short name: 256 + i
-constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
-
-const OptionEntry* EntryFor(int value) {
-  for (int i = 0; i < kOptionCount; ++i) {
-    if ((kOptions[i].shortName != 0 && value == kOptions[i].shortName) || value == kLongOnly + i) {
-      return &kOptions[i];
-    }
-  }
-  return nullptr;
-}
-
-// The one line for an option getopt_long refused, worded as scaledemo words it.
-std::string Refusal(int result, std::string_view arg) {
-  const OptionEntry* entry = optopt != 0 ? EntryFor(optopt) : nullptr;
-  if (entry != nullptr) {
-    return std::string("--") + entry->name + (result == ':' ? " needs a value" : " takes no value");
-  }
-  if (optopt != 0)
-    return "unknown option: -" + Shown(std::string(1, static_cast<char>(optopt))) + " (try --help)";
-  const std::string_view name = arg.substr(2, arg.find('=') - 2);
-  std::string matches;
-  for (const OptionEntry& candidate : kOptions) {
-    if (std::string_view(candidate.name).starts_with(name)) {
-      matches += (matches.empty() ? "--" : ", --") + std::string(candidate.name);
-    }
-  }
-  if (matches.find(',') != std::string::npos) {
-    return "ambiguous option: " + Shown(arg) + " (" + matches + ")";
-  }
-  return "unknown option: " + Shown(arg) + " (try --help)";
-}
-
 bool Parse(int argc, char** argv, Options& options, std::string& error) {
-  std::vector<option> longOptions;
-  std::string shortOptions = "+:";  // stop at the first argument; a missing value is ':'
-  for (int i = 0; i < kOptionCount; ++i) {
-    const OptionEntry& entry = kOptions[i];
-    longOptions.push_back({entry.name, entry.takesValue ? required_argument : no_argument, nullptr,
-                           entry.shortName != 0 ? entry.shortName : kLongOnly + i});
-    if (entry.shortName != 0) shortOptions += static_cast<char>(entry.shortName);
-  }
-  longOptions.push_back({nullptr, 0, nullptr, 0});
-  opterr = 0;  // the refusal is ours to word
-  for (;;) {
-    const int result = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
-    if (result == -1) break;
-    const OptionEntry* entry = (result == '?' || result == ':') ? nullptr : EntryFor(result);
-    if (entry == nullptr) {
-      error = Refusal(result, argv[std::clamp(optind - 1, 1, argc - 1)]);
-      return false;
-    }
-    if (!entry->apply(options, optarg != nullptr ? optarg : "", error)) return false;
-  }
-  if (optind < argc) {
-    error = "unexpected argument: " + Shown(argv[optind]) + " (try --help)";
+  if (!sd::cli::ParseOptionTable(kOptions, std::vector<std::string>(argv + 1, argv + argc), options,
+                                 "try --help", error)) {
     return false;
   }
   if (options.help || options.version) return true;
@@ -242,6 +194,49 @@ int WaitForEnd() {
   int signal = 0;
   sigwait(&ending, &signal);
   return 0;
+}
+
+// A fault as scalesim tells it: the device's reason, and what would help
+// where the user may not open it.
+std::string FaultText(const sd::DeviceFault& fault) {
+  return fault.advice().empty() ? fault.reason() : fault.reason() + ": " + fault.advice();
+}
+
+// Serves until SIGTERM or SIGINT (0), or until the line goes (1, with the
+// device's reason on stderr).
+int ServeUntilEndOrLineGone(sd::sim::LineServer& server) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGINT);
+  sd::platform::System& sys = sd::platform::RealSystem();
+  const int signals = sys.SignalFd(ending, SFD_CLOEXEC);
+  const int gone = sys.EventFd(0, EFD_CLOEXEC);
+  if (signals < 0 || gone < 0) {
+    std::fprintf(stderr, "scalesim: cannot wait: %s\n", std::strerror(errno));
+    return 1;
+  }
+  std::mutex mutex;
+  std::string reason;
+  server.OnLineGone([&](const std::string& why) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      reason = why;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = sys.Write(gone, &one, sizeof one);
+  });
+  server.Start();
+  pollfd fds[2] = {{signals, POLLIN, 0}, {gone, POLLIN, 0}};
+  while (sys.Poll(fds, 2, -1) < 0 && errno == EINTR) {
+  }
+  server.Stop();
+  sys.Close(signals);
+  sys.Close(gone);
+  if ((fds[0].revents & POLLIN) != 0) return 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::fprintf(stderr, "scalesim: %s\n", reason.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -271,7 +266,7 @@ int main(int argc, char** argv) {
   sigemptyset(&ending);
   sigaddset(&ending, SIGTERM);
   sigaddset(&ending, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  sd::platform::RealSystem().SignalMask(SIG_BLOCK, &ending, nullptr);
 
   try {
     if (options.pty) {
@@ -287,7 +282,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     const sd::LineSettings& l = settings->line;
-    const sd::sim::LineSpeed speed{l.baud, 1 + l.dataBits + (l.parity == 'N' ? 0 : 1) + l.stopBits};
+    const sd::sim::LineSpeed speed{l.baud, l.BitsPerCharacter()};
     if (!options.listen.empty()) {
       std::string why;
       const std::optional<sd::NetUrl> at = sd::ParseHostPort(options.listen, true, why);
@@ -302,14 +297,14 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       return WaitForEnd();
     }
+    // There are no COM ports here: the device goes by its path.
     sd::platform::DeviceOpener opener(options.device, options.device);
-    sd::sim::LineServer server(opener.Open(1, settings->line), -1);
+    sd::sim::LineServer server(opener.OpenPath(options.device, options.device, settings->line), -1);
     server.SetLineSpeed(speed);
     server.SetInstrument(MakeNamed(options.instrument, options.model));
-    server.Start();
-    return WaitForEnd();
+    return ServeUntilEndOrLineGone(server);
   } catch (const sd::DeviceFault& fault) {
-    std::fprintf(stderr, "scalesim: %s\n", fault.reason().c_str());
+    std::fprintf(stderr, "scalesim: %s\n", FaultText(fault).c_str());
     return 1;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "scalesim: %s\n", failure.what());

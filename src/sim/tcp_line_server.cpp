@@ -15,11 +15,17 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/system.h"
 #include "port/device_fault.h"
 
 namespace sd::sim {
 
 namespace {
+
+// Every call of the line servers goes through the platform's seam.
+platform::System& Sys() {
+  return platform::RealSystem();
+}
 
 // The client's connection as the instrument's side of the line. What the
 // client does not take is lost, as on a wire.
@@ -31,7 +37,7 @@ class SocketEnd : public SerialDevice {
   }
   void Write(std::string_view bytes) override {
     while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      const ssize_t n = Sys().Send(fd_, bytes.data(), bytes.size());  // never blocks: O_NONBLOCK
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
       } else if (n < 0 && errno == EINTR) {
@@ -77,33 +83,32 @@ TcpLineServer::TcpLineServer(const std::string& host, const std::string& port, L
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  const int result = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  const int result = Sys().Resolve(host.c_str(), port.c_str(), hints, &found);
   if (result != 0) {
     throw std::runtime_error("cannot find " + host + " (" + gai_strerror(result) + ")");
   }
   std::string reason = "no address";
   for (const addrinfo* a = found; a != nullptr && listenFd_ < 0; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = Sys().Socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) continue;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 4) == 0) {
+    Sys().SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+    if (Sys().Bind(fd, a->ai_addr, a->ai_addrlen) == 0 && Sys().Listen(fd, 4) == 0) {
       listenFd_ = fd;
     } else {
       reason = std::strerror(errno);
-      ::close(fd);
+      Sys().Close(fd);
     }
   }
-  ::freeaddrinfo(found);
+  Sys().FreeResolved(found);
   if (listenFd_ < 0)
     throw std::runtime_error("cannot listen on " + host + ":" + port + " (" + reason + ")");
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+  Sys().SocketName(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
   address_ = Shown(bound);
-  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wakeFd_ = Sys().EventFd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) {
-    ::close(listenFd_);
+    Sys().Close(listenFd_);
     throw std::runtime_error("eventfd: " + std::string(std::strerror(errno)));
   }
   thread_ = std::thread([this] { Serve(); });
@@ -111,13 +116,13 @@ TcpLineServer::TcpLineServer(const std::string& host, const std::string& port, L
 
 TcpLineServer::~TcpLineServer() {
   Stop();
-  ::close(wakeFd_);
-  ::close(listenFd_);
+  Sys().Close(wakeFd_);
+  Sys().Close(listenFd_);
 }
 
 void TcpLineServer::Stop() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t n = Sys().Write(wakeFd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
 }
 
@@ -129,25 +134,24 @@ void TcpLineServer::Serve() {
   auto endClient = [&] {
     if (line) line->Stop();
     line.reset();
-    if (client >= 0) ::close(client);
+    if (client >= 0) Sys().Close(client);
     client = -1;
   };
   for (;;) {
     std::array<pollfd, 3> fds = {
         {{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLRDHUP, 0}}};
-    if (::poll(fds.data(), client >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
+    if (Sys().Poll(fds.data(), client >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (client >= 0 && fds[2].revents != 0) endClient();
     if ((fds[1].revents & POLLIN) != 0) {
-      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int fd = Sys().Accept(listenFd_, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) continue;
       if (client >= 0) {
-        ::close(fd);  // one client at a time
+        Sys().Close(fd);  // one client at a time
         continue;
       }
       client = fd;
-      const int one = 1;
-      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      Sys().SetOption(client, IPPROTO_TCP, TCP_NODELAY, 1);
       line = std::make_unique<LineServer>(std::make_unique<SocketEnd>(client), -1);
       line->SetLineSpeed(speed_);
       line->SetInstrument(factory_());

@@ -13,6 +13,7 @@ E2E_DIR=$(mktemp -d)
 E2E_SOCKET_BASE="sd-e2e-$$-$RANDOM"
 E2E_SOCKET=$E2E_SOCKET_BASE
 E2E_STARTS=0
+E2E_SERVER_PIDS=""
 E2E_LANG=${E2E_LANG:-C.UTF-8}
 export LC_ALL=C.UTF-8 # for counting characters, not bytes, in the rows read back
 # tmux runs a pane's command with $SHELL, or with the user's login shell when
@@ -24,10 +25,22 @@ e2e_tmux() {
   tmux -L "$E2E_SOCKET" -f "$E2E_DIR/tmux.conf" "$@"
 }
 
+# Ends every tmux server the test started, and every process of its panes.
+# A server whose socket has gone (its folder removed by the test) cannot be
+# asked to end: it is ended by its pid, once /proc still shows it as tmux.
 e2e_cleanup() {
-  local n
+  local n pid
   for ((n = 1; n <= E2E_STARTS; n++)); do
     tmux -L "$E2E_SOCKET_BASE-$n" kill-server 2>/dev/null
+  done
+  for pid in $E2E_SERVER_PIDS; do
+    [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == tmux* ]] && kill -KILL "$pid" 2>/dev/null
+  done
+  # What a pane left running where no hang-up will reach it (a pane killed
+  # before its shell's last wait began): every process still in the folder
+  # the panes run in.
+  for pid in /proc/[0-9]*; do
+    [ "$(readlink "$pid/cwd" 2>/dev/null)" = "$E2E_DIR" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
   done
   rm -rf "$E2E_DIR"
 }
@@ -38,6 +51,18 @@ trap e2e_cleanup EXIT
 e2e_skip() {
   echo "SKIP: $*"
   exit 77
+}
+
+# e2e_peer NAME: the path of the program NAME, on PATH or where Debian puts
+# the programs of system daemons (/usr/sbin and /sbin are not on a user's
+# PATH); nothing and status 1 when it is not installed.
+e2e_peer() {
+  local dir
+  command -v "$1" 2>/dev/null && return 0
+  for dir in /usr/local/sbin /usr/sbin /sbin; do
+    [ -x "$dir/$1" ] && { echo "$dir/$1"; return 0; }
+  done
+  return 1
 }
 
 fail() {
@@ -97,10 +122,12 @@ while jobs %% >/dev/null 2>&1; do
 done
 stty -g >stty.after
 echo \$status >status
+trap - HUP
 exec sleep 3600
 EOF
   e2e_tmux new-session -d -x 80 -y 25 -e "LANG=$E2E_LANG" -e "LC_ALL=$E2E_LANG" \
     "bash '$E2E_DIR/run.sh'" || fail "tmux did not start"
+  E2E_SERVER_PIDS="$E2E_SERVER_PIDS $(e2e_tmux display-message -p '#{pid}')"
   e2e_until '[ -s "$E2E_DIR/pid" ]' || fail "the program did not start"
 }
 

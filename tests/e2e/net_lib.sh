@@ -28,14 +28,15 @@ net_listening() {
 # net_ser2net_start DEVICE: ser2net serving DEVICE as RFC 2217 on a free
 # port; its URL in NET_URL, the process in NET_S2N_PID.
 net_ser2net_start() {
-  command -v ser2net >/dev/null || fail "ser2net is not installed (scripts/deps.sh installs it)"
+  local ser2net
+  ser2net=$(e2e_peer ser2net) || fail "ser2net is not installed (scripts/deps.sh installs it)"
   net_ser2net_stop
   local port
   port=$(net_free_port)
   printf '%s\n' "connection: &com1" \
     "  accepter: telnet(rfc2217),tcp,127.0.0.1,$port" \
     "  connector: serialdev,$1,9600n81,local" >"$SIM_DIR/ser2net.yaml"
-  ser2net -n -c "$SIM_DIR/ser2net.yaml" -P "$SIM_DIR/ser2net.pid" >"$SIM_DIR/ser2net.log" 2>&1 &
+  "$ser2net" -n -c "$SIM_DIR/ser2net.yaml" -P "$SIM_DIR/ser2net.pid" >"$SIM_DIR/ser2net.log" 2>&1 &
   NET_S2N_PID=$!
   e2e_until "net_listening $port" || fail "ser2net does not listen on $port"
   NET_URL="rfc2217://127.0.0.1:$port"

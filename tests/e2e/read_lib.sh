@@ -65,6 +65,9 @@ read_run() {
 read_start() {
   local program=$1
   shift
+  # Emptied first, so that a wait for its output never reads an earlier run's.
+  : >"$SIM_DIR/read.out"
+  : >"$SIM_DIR/read.err"
   # exec: the pid is the program's own, so a signal sent to it reaches no shell.
   (
     trap - EXIT

@@ -11,8 +11,9 @@ chmod 755 "$SIM_DIR"
 sim_cleanup() {
   [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null
   [ -n "${HOLD_PID:-}" ] && kill "$HOLD_PID" 2>/dev/null
-  rm -rf "$SIM_DIR"
+  # The tmux servers first: a test may keep their sockets in SIM_DIR.
   e2e_cleanup
+  rm -rf "$SIM_DIR"
 }
 trap sim_cleanup EXIT
 

@@ -62,11 +62,27 @@ for case in "${cases[@]}"; do
   [ -z "$errText" ] || grep -qF -- "$errText" "$err" || fail "$args: stderr lacks '$errText'"
 done
 
-# No controlling terminal (a new session, no tty): one line, status 1, and
-# nothing written to the standard output.
-setsid -w "$program" </dev/null >"$out" 2>"$err"
-got=$?
-[ "$got" = 1 ] || fail "no terminal: status $got, expected 1"
-[ "$(wc -l <"$err")" = 1 ] || fail "no terminal: one line on stderr expected"
-[ -s "$out" ] && fail "no terminal: unexpected stdout"
+# The help tells how to leave the program and where the manual is.
+"$program" --help >"$out" 2>"$err"
+grep -qF 'press Esc in the' "$out" || fail "--help does not say how to leave"
+grep -qF 'main menu, then choose "Yes"' "$out" || fail "--help does not say how to leave"
+grep -qx 'More in the manual page: man scaledemo' "$out" || fail "--help does not name the manual page"
+if [ -n "$sim" ]; then
+  "$sim" --help >"$out" 2>"$err"
+  grep -qx 'More in the manual page: man scalesim' "$out" || fail "scalesim --help does not name the manual page"
+fi
+
+# No controlling terminal (a new session, no tty): one line, status 1,
+# nothing written to the standard output, and no traffic log made for a run
+# that never started.
+log=$(mktemp -u)
+for args in "" "--log $log"; do
+  # shellcheck disable=SC2086
+  setsid -w "$program" $args </dev/null >"$out" 2>"$err"
+  got=$?
+  [ "$got" = 1 ] || fail "no terminal $args: status $got, expected 1"
+  [ "$(wc -l <"$err")" = 1 ] || fail "no terminal $args: one line on stderr expected"
+  [ -s "$out" ] && fail "no terminal $args: unexpected stdout"
+  [ -e "$log" ] && rm -f "$log" && fail "no terminal $args: the log file was made"
+done
 echo PASS

@@ -2,7 +2,8 @@
 # A fault's reason reaches the user: the screen says only "CAN'T OPEN COM
 # PORT", and when the program ends, after the terminal is given back, stderr
 # holds each distinct fault of the run once, with its device and the
-# system's reason; for a port the user may not open, the fix. Run as a user
+# system's reason; for a port the user may not open, who may (joining the
+# node's group helps only where its group may open it). Run as a user
 # who is not root (root opens any device): as root, the program runs as the
 # user nobody.
 # shellcheck source=lib.sh
@@ -40,6 +41,6 @@ e2e_keys Down Enter
 e2e_expect_eq "$(e2e_status)" 0 "exit status"
 e2e_expect_eq "$(e2e_stty_after)" "$before" "terminal settings"
 e2e_expect_eq "$(cat "$out/err")" \
-  "COM1 ($SIM_PTY): Permission denied: add your user to the dialout group (sudo adduser \$USER dialout) and log in again" \
+  "COM1 ($SIM_PTY): Permission denied: only root may open it" \
   "stderr at the end"
 echo PASS

@@ -34,8 +34,11 @@ for case in "${cases[@]}"; do
   # shellcheck disable=SC2086
   e2e_keys $keys
   e2e_wait_text "$row" "$column" "$text"
-  sleep 0.3 # the last of the mode's drawing
+  # Once the mode has drawn its last, however long a busy machine takes: the
+  # screen reads the same twice running.
   before=$(screen_now)
+  e2e_until 'sleep 0.3; now=$(screen_now); [ "$now" = "$before" ] || { before=$now; false; }' ||
+    fail "$mode: the screen never stood still"
 
   e2e_tmux resize-window -x 60 -y 20
   e2e_until '[ "$(e2e_row 10 2 ${#request})" = "$request" ]' || fail "$mode: no request to enlarge"

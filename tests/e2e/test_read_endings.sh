@@ -18,7 +18,7 @@ expect_end() { # STATUS STDERR WHAT
 
 # Usage errors: 2, one line, nothing on stdout.
 read_run "$program"
-expect_end 2 "scaledemo read: give the PORT to read, or --simulate (try scaledemo read --help)" "no PORT"
+expect_end 2 "scaledemo read: give the PORT to read, or --simulate (try --help)" "no PORT"
 read_run "$program" /dev/null --format xml
 expect_end 2 "scaledemo read: --format xml: the format is json or csv" "a bad format"
 read_run "$program" --simulate --instrument indicator --stable
@@ -85,4 +85,14 @@ e2e_expect_eq "$status" 0 "status after head -1"
 e2e_expect_eq "$(cat "$SIM_DIR/pipe.err")" "" "stderr after head -1"
 jq -e .weight "$SIM_DIR/pipe.out" >/dev/null || fail "head -1 got no record"
 ((SECONDS - start < 10)) || fail "the command went on after its reader had gone"
+
+# The instrument's end goes away (a USB adapter pulled): 3, with the device
+# and what happened, the records before it whole.
+read_start "$program" "$PEER_PTY"
+e2e_until '[ -s "$SIM_DIR/read.out" ]' || fail "no record before the hang-up"
+peer_stop
+read_wait
+e2e_expect_eq "$READ_STATUS" 3 "status after a hang-up"
+e2e_expect_eq "$READ_ERR" "scaledemo read: COM1 ($PEER_PTY): hang-up" "stderr after a hang-up"
+read_expect_json_lines
 echo PASS

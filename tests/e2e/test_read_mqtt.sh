@@ -135,7 +135,7 @@ done <<'EOF_CASES'
 --mqtt mqtt://broker:70000/t|--mqtt mqtt://broker:70000/t: not a port number: 70000
 --mqtt mqtt://u:hunter2@broker/t|--mqtt mqtt://u:hunter2@broker/t: no user name or password in the URL: give --mqtt-user and --mqtt-password-file
 --mqtt mqtt://broker/t --mqtt-password hunter2|--mqtt-password: a password is never taken from the command line; give --mqtt-password-file FILE or set SCALEDEMO_MQTT_PASSWORD
---mqtt mqtt://broker/t --mqtt-passwd=hunter2|unknown option: --mqtt-passwd (try scaledemo read --help)
+--mqtt mqtt://broker/t --mqtt-passwd=hunter2|unknown option: --mqtt-passwd (try --help)
 --mqtt-user plant|--mqtt-user goes with --mqtt URL
 --mqtt mqtt://broker/t --mqtt-password-file f|--mqtt-password-file goes with --mqtt-user
 --mqtt mqtt://broker/t --mqtt-ca ca.pem|--mqtt-ca goes with an mqtts:// URL

@@ -4,7 +4,7 @@
 # - a FIFO with no reader and a file with a second hard link are refused at
 #   once, with one line on stderr and status 1, and nothing is written;
 # - a session's lines start with ISO 8601 local time and the monotonic
-#   seconds, and the instrument's frames arrive as one RX line a frame;
+#   seconds, and its RX lines hold the instrument's frames, none lost;
 # - a hang-up's FAULT line names the device and the system's reason, and the
 #   same reason is told on stderr when the program ends;
 # - a log that can take no more (a file size limit, as a full disk) stops,
@@ -34,37 +34,56 @@ for case in "${cases[@]}"; do
   e2e_start "$program" --simulate --log "$path"
   e2e_expect_eq "$(e2e_status)" 1 "$path: exit status"
   said="scaledemo: cannot open log $path: $reason"
-  # The line may take two rows of the pane.
-  shown="$(e2e_row 1)$(e2e_row 2)"
-  [ "${shown:0:${#said}}" = "$said" ] || fail "$path: stderr reads '$shown'"
+  # Told once the terminal is given back, where its cursor was left; the line
+  # may take two rows of the pane (joined here).
+  e2e_tmux capture-pane -p -J | grep -qxF "$said" ||
+    fail "$path: stderr reads '$(e2e_tmux capture-pane -p -J | grep -v '^$')'"
 done
 e2e_expect_eq "$(cat "$out/original")" keep "the linked file"
 
 # --- a session --------------------------------------------------------------
 stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6}[+-][0-9]{2}:[0-9]{2} [0-9]+\.[0-9]{6} '
+# The received bytes of a log, whatever bursts they came in (that grouping
+# depends on when the program ran, and is held on the virtual-time bench):
+# the number of whole frames (STX, 15 bytes, CR) they hold back to back, after
+# the end of one that was under way at the open and before the one still
+# coming; "broken" at a byte lost, added or out of place.
+whole_frames() {
+  grep -E "^${stamp}RX " "$1" | sed -E 's/^.* RX [0-9]+ \| (([0-9A-F]{2} )*[0-9A-F]{2}) \| .*$/\1/' |
+    python3 -c '
+import sys
+data = bytes.fromhex(sys.stdin.read())
+*whole, rest = data.split(b"\r")
+if whole and not (len(whole[0]) == 16 and whole[0][0] == 2) and len(whole[0]) < 16:
+    whole = whole[1:]
+good = all(len(f) == 16 and f[0] == 2 for f in whole) and rest[:1] in (b"", b"\x02")
+print(len(whole) if good and len(rest) <= 16 else "broken")'
+}
 e2e_start "$program" --simulate --log "$out/session.log"
 e2e_wait_text 25 15 "$status_line"
 e2e_keys Enter
 e2e_wait_text 3 30 "TERMINAL EMULATOR MODE"
-sleep 2
+log=$out/session.log
+e2e_until '[ "$(whole_frames "$log")" != broken ] && [ "$(whole_frames "$log")" -ge 10 ]' ||
+  fail "session: the log holds $(whole_frames "$log") whole frames"
 e2e_keys Escape
 e2e_wait_text 3 30 "║     MAIN MENU      ║"
 e2e_keys Escape
 e2e_wait_text 9 43 "  EXIT PROGRAM?   "
 e2e_keys Down Enter
 e2e_expect_eq "$(e2e_status)" 0 "session: exit status"
-log=$out/session.log
 bad=$(grep -Evc "^$stamp(OPEN|CLOSE|TX|RX|FAULT|NOTE)( |$)" "$log")
 e2e_expect_eq "$bad" 0 "session: lines without both stamps: $(grep -Ev "^$stamp" "$log" | head -3)"
 grep -Eq "^${stamp}OPEN COM1:9600,E,7,1,CS,DS,CD$" "$log" || fail "session: no OPEN line"
+# Every RX line: its count, as many bytes in hex (1 to 32) and as text.
 rx=$(grep -Ec "^${stamp}RX " "$log")
-frames=$(grep -Ec "^${stamp}RX 17 \| 02 " "$log")
-over=$(grep -E "^${stamp}RX " "$log" | grep -Evc "RX ([1-9]|[12][0-9]|3[0-2]) \|")
-e2e_expect_eq "$over" 0 "session: RX lines of more than 32 bytes"
-# Ten frames a second for about 2 s; a frame split by a busy machine may
-# now and then take two lines.
-[ "$frames" -ge 10 ] || fail "session: only $frames whole frames in $rx RX lines"
-[ $((frames * 4)) -ge $((rx * 3)) ] || fail "session: $frames whole frames in $rx RX lines"
+fitting=$(grep -E "^${stamp}RX " "$log" | awk -F ' [|] ' '{
+  n = $1; sub(/^.* RX /, "", n); n += 0
+  if (n >= 1 && n <= 32 && split($2, hex, " ") == n && length($3) == n) good++
+} END { print good + 0 }')
+e2e_expect_eq "$fitting" "$rx" "session: RX lines of 1 to 32 bytes, each as hex and as text"
+frames=$(whole_frames "$log")
+[ "$frames" != broken ] && [ "$frames" -ge 10 ] || fail "session: $frames whole frames in $rx RX lines"
 
 # --- a hang-up ----------------------------------------------------------------
 sim_start "$sim" echo

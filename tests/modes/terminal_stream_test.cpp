@@ -43,7 +43,7 @@ void OneBytePerPass(Program& program, const std::function<void()>& afterByte) {
   for (;;) {
     const std::string key = program.console.ReadKey();
     if (!key.empty() && LeaveOrSendKey(program, key)) return;
-    if (!program.port.HasWaiting()) {
+    if (program.port.Count() == 0) {
       if (key.empty()) program.console.Wait(kForever);
       continue;
     }

@@ -12,7 +12,7 @@
 
 #include <set>
 
-#include "platform/net_system.h"
+#include "platform/system.h"
 
 #include "tests/mqtt/broker_support.h"
 
@@ -394,17 +394,17 @@ TEST_F(MqttPublisherTest, OverTlsOnlyABrokerSignedByTheGivenAuthorityIsTrusted) 
 
 // The system's calls, but a name server of the test's own for one name:
 // it answers 127.0.0.1, or never answers at all.
-class NameServer : public platform::NetSystem {
+class NameServer : public platform::System {
  public:
   explicit NameServer(bool answers) : answers_(answers) {}
   int Resolve(const char* host, const char* port, const addrinfo& hints, addrinfo** out) override {
     const bool asked =
         std::string(host) == "broker.plant.test" && !(hints.ai_flags & AI_NUMERICHOST);
-    if (!asked) return NetSystem::Resolve(host, port, hints, out);
+    if (!asked) return System::Resolve(host, port, hints, out);
     if (!answers_) {
       for (;;) ::pause();  // in the lookup's child, until it is killed
     }
-    return NetSystem::Resolve("127.0.0.1", port, hints, out);
+    return System::Resolve("127.0.0.1", port, hints, out);
   }
 
  private:

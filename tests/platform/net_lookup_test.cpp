@@ -33,7 +33,7 @@ using testing::SettleFor;
 // child: a name is answered there after `delaySeconds` with 127.0.0.1 or
 // with the error `result` (and `error` as errno), or never when `never`.
 // Every child started is counted.
-class TestNameServer : public NetSystem {
+class TestNameServer : public System {
  public:
   bool never = false;
   double delaySeconds = 0;
@@ -44,7 +44,7 @@ class TestNameServer : public NetSystem {
   const pid_t parent = ::getpid();
 
   pid_t Fork() override {
-    const pid_t pid = NetSystem::Fork();
+    const pid_t pid = System::Fork();
     if (pid > 0) {
       ++forks;
       child = pid;
@@ -52,7 +52,7 @@ class TestNameServer : public NetSystem {
     return pid;
   }
   int Resolve(const char* host, const char* port, const addrinfo& hints, addrinfo** out) override {
-    if (::getpid() == parent) return NetSystem::Resolve(host, port, hints, out);
+    if (::getpid() == parent) return System::Resolve(host, port, hints, out);
     while (never) ::pause();
     const timespec delay{0, static_cast<long>(delaySeconds * 1e9)};
     ::nanosleep(&delay, nullptr);
@@ -60,7 +60,7 @@ class TestNameServer : public NetSystem {
       errno = error;
       return result;
     }
-    return NetSystem::Resolve("127.0.0.1", port, hints, out);
+    return System::Resolve("127.0.0.1", port, hints, out);
   }
 };
 
@@ -173,7 +173,7 @@ TEST(NetLookup, LookupErrorsAre68WithTheSystemsReason) {
 }
 
 TEST(NetLookup, NameOfTheHostsFileIsFoundAtOnceWithNoLookupProcess) {
-  if (!HostsFileLists(NetCalls(), "localhost")) {
+  if (!HostsFileLists(RealSystem(), "localhost")) {
     GTEST_SKIP() << "this system's hosts file does not give localhost first";
   }
   Listener server;
@@ -231,8 +231,9 @@ TEST(HostsFile, ListsANameOnlyWhenItsLineNamesItAndTheSwitchReadsTheFileFirst) {
   };
   for (const Case& c : cases) {
     SystemFiles files(c.switchText, hosts);
-    EXPECT_EQ(HostsFileLists(NetCalls(), c.host, files.switchPath.c_str(), files.hostsPath.c_str()),
-              c.listed)
+    EXPECT_EQ(
+        HostsFileLists(RealSystem(), c.host, files.switchPath.c_str(), files.hostsPath.c_str()),
+        c.listed)
         << (c.switchText != nullptr ? c.switchText : "(no switch file)") << c.host;
   }
 }

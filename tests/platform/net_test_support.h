@@ -4,14 +4,22 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
+#include "platform/monotonic_clock.h"
 #include "platform/net_opener.h"
 #include "platform/serial_opener.h"
 #include "port/scale_port.h"
@@ -50,6 +58,84 @@ struct Listener {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
   }
 };
+
+// A server of the test's own on the loopback that serves one client with a
+// script, in a thread of its own: the script gets the accepted socket and
+// this server, whose Wait and Stream end once the test is over (or after
+// 20 s), so that the destructor always ends the thread.
+class ScriptedServer {
+ public:
+  using Script = std::function<void(int peer, ScriptedServer& server)>;
+  // `receiveBuffer` (bytes, 0 for the system's) makes a server that reads
+  // nothing stop taking bytes soon.
+  explicit ScriptedServer(Script script, int receiveBuffer = 0) {
+    if (receiveBuffer > 0) {
+      ::setsockopt(listener_.fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    ::pipe2(stop_, O_CLOEXEC);
+    thread_ = std::thread([this, script = std::move(script)] {
+      if (!Wait(listener_.fd, POLLIN)) return;
+      const int peer = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) return;
+      script(peer, *this);
+      ::close(peer);
+    });
+  }
+  ~ScriptedServer() {
+    ::close(stop_[1]);
+    thread_.join();
+    ::close(stop_[0]);
+  }
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+  std::string Url(const char* scheme) const { return listener_.Url(scheme); }
+
+  // Waits until `fd` shows `events`; false once the test is over.
+  bool Wait(int fd, short events) {
+    const double left = end_ - MonotonicSeconds();
+    if (left <= 0) return false;
+    pollfd p[2] = {{fd, events, 0}, {stop_[0], POLLIN, 0}};
+    return ::poll(p, 2, static_cast<int>(left * 1000) + 1) > 0 && p[1].revents == 0;
+  }
+  // Sends `bytes` whole, the socket blocking; false if the connection broke.
+  static bool Send(int peer, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Sends `pattern` again and again, as fast as the client takes it, until
+  // the test is over or the connection breaks.
+  void Stream(int peer, std::string_view pattern) {
+    std::string block;
+    while (block.size() < 64 * 1024) block += pattern;
+    std::size_t at = 0;
+    while (Wait(peer, POLLOUT)) {
+      const ssize_t n =
+          ::send(peer, block.data() + at, block.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno != EAGAIN) return;
+      if (n > 0) at = (at + static_cast<std::size_t>(n)) % pattern.size();
+    }
+  }
+
+ private:
+  Listener listener_;
+  double end_ = MonotonicSeconds() + 20;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// What a server that does the COM-PORT option sends to agree to it and to
+// confirm 9600 baud, 7 data bits, even parity and 1 stop bit.
+inline std::string AgreeTo9600E71() {
+  const char bytes[] =
+      "\xFF\xFD\x2C"
+      "\xFF\xFA\x2C\x65\x00\x00\x25\x80\xFF\xF0\xFF\xFA\x2C\x66\x07\xFF\xF0"
+      "\xFF\xFA\x2C\x67\x03\xFF\xF0\xFF\xFA\x2C\x68\x01\xFF\xF0";
+  return std::string(bytes, sizeof bytes - 1);
+}
 
 // Every event of the channel, one text each.
 class RecordingLog : public TrafficLog {

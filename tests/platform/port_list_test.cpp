@@ -128,9 +128,22 @@ TEST_F(FakeMachine, EveryTtyWithADeviceIsListedWithWhatItIsAndWhoMayOpenIt) {
   }
 }
 
-TEST_F(FakeMachine, NoSysfsAndNoDevListNothing) {
-  EXPECT_TRUE(ListSerialPorts(root_ + "/none", root_ + "/none").empty());
-  EXPECT_TRUE(ListSerialPorts(dev_, sys_).empty());
+TEST_F(FakeMachine, NoPortOrOnlyTheConsoleIsSaidSo) {
+  const std::vector<std::string> none{"no serial ports found"};
+  EXPECT_EQ(ListSerialPorts(root_ + "/none", root_ + "/none"), none);
+  EXPECT_EQ(ListSerialPorts(dev_, sys_), none);
+  Tty("tty1", "");  // a virtual terminal is no serial port
+  EXPECT_EQ(ListSerialPorts(dev_, sys_), none);
+
+  Tty("ttyS0", "pnp0/00:00/00:00:0/00:00:0.0", 0600);
+  Write(sys_ + "/class/tty/ttyS0/type", "4\n");
+  Tty("console", "");
+  Write(sys_ + "/class/tty/console/active", "tty0 ttyS0\n");
+  const std::vector<std::string> lines = ListSerialPorts(dev_, sys_);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].find(dev_ + "/ttyS0: the system console: not for an instrument"), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[1], "no serial ports found besides the system console");
 }
 
 }  // namespace

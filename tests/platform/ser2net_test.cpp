@@ -2,7 +2,9 @@
 // pseudo-terminal whose master this test holds: each open sets the speed,
 // the stop bits and PARODD the settings ask for (a pseudo-terminal keeps
 // only those), the bytes go both ways with 0xFF intact, and ser2net
-// stopped mid-stream is 57. Skipped where ser2net is not installed.
+// stopped mid-stream is 57; and a command sent just before the close of a
+// raw stream reaches the port through socat. Each is skipped where its peer
+// is not installed (looked for on PATH and where Debian puts daemons).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/net_device.h"
 #include "platform/net_opener.h"
@@ -38,57 +42,69 @@ using testing::PollIo;
 using testing::ReadFor;
 using testing::RecordingLog;
 
-bool Installed(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
+// Where `program` is installed: on PATH, or where Debian puts a daemon
+// (/usr/sbin is not on a user's PATH); empty when it is nowhere.
+std::string Installed(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = std::string(path != nullptr ? path : "") + ":/usr/local/sbin:/usr/sbin:/sbin";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
+    const std::string dir = dirs.substr(at, colon - at);
+    at = colon + 1;
+    if (dir.empty()) continue;
+    const std::string file = dir + "/" + program;
+    if (::access(file.c_str(), X_OK) == 0) return file;
+  }
+  return "";
 }
 
-// ser2net serving `device` as RFC 2217 on a free port of 127.0.0.1.
-class Ser2net {
+// A server program of the test's own on a free port of 127.0.0.1, in a
+// folder of its own: `argv` of the port and the folder gives its command
+// line. Ready once it listens; killed and its folder removed at the end.
+class Peer {
  public:
-  explicit Ser2net(const std::string& device) {
-    std::string folder = std::filesystem::temp_directory_path() / "ser2net-test-XXXXXX";
+  using Command = std::function<std::vector<std::string>(int port, const std::string& dir)>;
+  Peer(const std::string& program, const Command& argv) {
+    std::string folder = std::filesystem::temp_directory_path() / "net-peer-test-XXXXXX";
     dir_ = ::mkdtemp(folder.data());
     {
-      Listener probe(false);  // a free port, given back for ser2net to take
+      Listener probe(false);  // a free port, given back for the peer to take
       port_ = probe.port;
     }
-    const std::string config = dir_ + "/ser2net.yaml";
-    std::ofstream(config) << "connection: &com1\n"
-                          << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port_ << "\n"
-                          << "  connector: serialdev," << device << ",9600n81,local\n";
-    const std::string log = dir_ + "/ser2net.log";
+    std::vector<std::string> args = argv(port_, dir_);
+    args.insert(args.begin(), program);
+    std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const std::string log = dir_ + "/peer.log";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::string program = "ser2net";
-    std::string foreground = "-n";
-    std::string file = "-c";
-    std::string configCopy = config;
-    std::string noPid = "-P";
-    std::string pidFile = dir_ + "/pid";
-    char* argv[] = {program.data(), foreground.data(), file.data(), configCopy.data(),
-                    noPid.data(),   pidFile.data(),    nullptr};
-    if (posix_spawnp(&pid_, "ser2net", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    const std::string path = Installed(program);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, pointers.data(), environ) != 0) {
+      pid_ = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
     // Ready once it listens: /proc tells without connecting to it.
     char hex[8];
     std::snprintf(hex, sizeof hex, ":%04X", port_);
-    for (int i = 0; i < 200 && !Listening(hex); ++i) ::usleep(10000);
+    for (int i = 0; i < 200 && pid_ > 0 && !Listening(hex); ++i) ::usleep(10000);
   }
-  ~Ser2net() {
+  ~Peer() {
     Stop();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
   void Stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
-  std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
 
  private:
   static bool Listening(const char* hexPort) {
@@ -107,10 +123,28 @@ class Ser2net {
   pid_t pid_ = -1;
 };
 
+// ser2net serving `device` as RFC 2217 on a free port of 127.0.0.1.
+class Ser2net {
+ public:
+  explicit Ser2net(const std::string& device)
+      : peer_("ser2net", [&](int port, const std::string& dir) {
+          const std::string config = dir + "/ser2net.yaml";
+          std::ofstream(config) << "connection: &com1\n"
+                                << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
+                                << "  connector: serialdev," << device << ",9600n81,local\n";
+          return std::vector<std::string>{"-n", "-c", config, "-P", dir + "/pid"};
+        }) {}
+  void Stop() { peer_.Stop(); }
+  std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(peer_.port()); }
+
+ private:
+  Peer peer_;
+};
+
 class Rfc2217 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Installed("ser2net")) GTEST_SKIP() << "ser2net is not installed";
+    if (Installed("ser2net").empty()) GTEST_SKIP() << "ser2net is not installed";
   }
 };
 
@@ -239,6 +273,30 @@ TEST_F(Rfc2217, ServerThatDoesNotSpeakTheOptionIs68WithItsReason) {
                                    "): the server did not confirm the line settings within 3 s "
                                    "(does it do the COM-PORT option, RFC 2217?)");
     ::close(peer);
+  }
+}
+
+// The one-byte commands of the demand modes, each the last thing sent
+// before the channel closes, as each pass of their menus does. (ser2net
+// itself may drop a byte that its client's close follows closely when the
+// machine is busy, whatever the client does: its RFC 2217 close is tested
+// against a scripted server in net_device_test.cpp.)
+constexpr const char* kLastCommands[] = {"C", "T", "Z"};
+
+TEST(RawTcp, CommandSentJustBeforeTheCloseReachesThePortThroughSocat) {
+  if (Installed("socat").empty()) GTEST_SKIP() << "socat is not installed";
+  Pty pty;
+  Peer socat("socat", [&](int port, const std::string&) {
+    return std::vector<std::string>{
+        "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+        "FILE:" + pty.slavePath() + ",raw,echo=0"};
+  });
+  Channel channel("tcp://127.0.0.1:" + std::to_string(socat.port()));
+  for (const char* command : kLastCommands) {
+    channel.port.Open("COM1:9600,E,7,1,CS,DS,CD");
+    channel.port.Write(command);
+    channel.port.Close();
+    EXPECT_EQ(ReadFor(pty.master(), 1), command);
   }
 }
 

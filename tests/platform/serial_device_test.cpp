@@ -215,7 +215,7 @@ TEST(TermiosDevice, ModemLinesAreRaisedOnOpenWhereTheDeviceHasThem) {
 
 // Forwards to the system, but interrupts, refuses or shortens the calls a
 // case names.
-class Flaky : public SerialSystem {
+class Flaky : public System {
  public:
   int writeEintr = 0;   // writes that fail with EINTR first
   int writeEagain = 0;  // then writes that fail with EAGAIN
@@ -237,19 +237,19 @@ class Flaky : public SerialSystem {
 
   int GetAttr(int fd, termios& settings) override {
     if (getAttrEio) return static_cast<int>(Fail(EIO));
-    return SerialSystem::GetAttr(fd, settings);
+    return System::GetAttr(fd, settings);
   }
 
   ssize_t Write(int fd, const void* buffer, size_t size) override {
     if (writeEio) return Fail(EIO);
     if (writeEintr > 0) return --writeEintr, Fail(EINTR);
     if (writeEagain > 0) return --writeEagain, Fail(EAGAIN);
-    return SerialSystem::Write(fd, buffer, writeByteAtATime ? std::min<size_t>(size, 1) : size);
+    return System::Write(fd, buffer, writeByteAtATime ? std::min<size_t>(size, 1) : size);
   }
   ssize_t Read(int fd, void* buffer, size_t size) override {
     if (readEio) return Fail(EIO);
     if (readEintr > 0) return --readEintr, Fail(EINTR);
-    return SerialSystem::Read(fd, buffer, size);
+    return System::Read(fd, buffer, size);
   }
 
  private:
@@ -260,15 +260,15 @@ class Flaky : public SerialSystem {
 };
 
 // Counts the reads and the polls the device makes.
-class Counting : public SerialSystem {
+class Counting : public System {
  public:
   ssize_t Read(int fd, void* buffer, size_t size) override {
     ++reads;
-    return SerialSystem::Read(fd, buffer, size);
+    return System::Read(fd, buffer, size);
   }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
     ++polls;
-    return SerialSystem::Poll(fds, count, timeoutMs);
+    return System::Poll(fds, count, timeoutMs);
   }
   int reads = 0;
   int polls = 0;
@@ -628,6 +628,69 @@ TEST(ScalePortOnAPseudoTerminal, DroppingWaitingBytesEndsUnderAStreamThatNeverSt
   }
   port.Close();
   console.SetReceiver(nullptr);
+}
+
+}  // namespace
+}  // namespace sd::platform
+
+namespace sd::platform {
+namespace {
+
+// A port whose output never drains, on a clock of the test's own: each wait
+// for room or for the queue moves the clock on by what it asked for.
+class StuckOutput : public System {
+ public:
+  ssize_t Write(int fd, const void* buffer, size_t size) override {
+    if (!stuck) return System::Write(fd, buffer, size);  // the lock file, while opening
+    errno = EAGAIN;
+    return -1;
+  }
+  int PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout) override {
+    if (timeout != nullptr) now += static_cast<double>(timeout->tv_sec) + timeout->tv_nsec * 1e-9;
+    for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
+    return 0;
+  }
+  int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    if (count == 0) {  // the drain's pause between two looks at the queue
+      now += timeoutMs / 1000.0;
+      return 0;
+    }
+    return System::Poll(fds, count, timeoutMs);
+  }
+  int Ioctl(int fd, unsigned long request, int* argument) override {
+    if (request == TIOCOUTQ && argument != nullptr) {
+      *argument = 100;  // never fewer: the line does not move
+      return 0;
+    }
+    return System::Ioctl(fd, request, argument);
+  }
+  double Now() override { return now; }
+  double now = 1000.0;
+  bool stuck = false;
+};
+
+// The write's and the close's time limits count on the device's clock, so a
+// port that takes nothing gives up when its bytes' time and the margin have
+// passed on that clock, however fast the real one runs.
+TEST(TermiosDevice, WriteAndDrainDeadlinesRunOnTheSeamsClock) {
+  Line line;
+  StuckOutput sys;
+  DeviceOpener opener(line.pty.slavePath(), kMissing, sys);
+  auto device = opener.Open(1, {9600, 'N', 8, 1});
+  sys.stuck = true;
+  const double start = sys.now;
+  const double realStart = MonotonicSeconds();
+  try {
+    device->Write(std::string(96, 'w'));  // 0.1 s at 9600 8N1, then the 1.0 s margin
+    ADD_FAILURE() << "the write was taken";
+  } catch (const DeviceFault& fault) {
+    EXPECT_EQ(fault.code(), kDeviceTimeout) << fault.reason();
+  }
+  EXPECT_NEAR(sys.now - start, 1.1, 0.01);
+  const double closing = sys.now;
+  device->Close();  // 100 bytes queued: 0.1 s and the 0.5 s margin
+  EXPECT_NEAR(sys.now - closing, 0.6, 0.01);
+  EXPECT_LT(MonotonicSeconds() - realStart, 0.5) << "a deadline ran on the real clock";
 }
 
 }  // namespace

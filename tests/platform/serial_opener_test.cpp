@@ -3,7 +3,9 @@
 #include "platform/serial_opener.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,13 +103,26 @@ TEST(UucpLockPid, ReadsTheTenCharacterFormTheBinaryFormAndNothingElse) {
   EXPECT_EQ(UucpLockPid(UucpLockContents(4194304)), 4194304);
 }
 
+TEST(ProcessState, IsTheLetterAfterTheLastParenthesisOfTheCommandName) {
+  const std::pair<std::string, std::optional<char>> cases[] = {
+      {"1234 (scalesim) S 1 1234 1234 34816", 'S'},
+      {"77 (defunct) Z 1 77", 'Z'},
+      {"9 (a) b (c)) R 0 9", 'R'},  // a name with blanks and parentheses
+      {"5 (x) ", std::nullopt},
+      {"5 (x)Z", std::nullopt},
+      {"5 x Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [stat, state] : cases) EXPECT_EQ(ProcessState(stat), state) << stat;
+}
+
 TEST(UucpLock, IsTakenForTheResolvedDeviceWhileOpenAndFreedOnCloseAndOnDestruction) {
   Pty pty;
   LockDir locks;
   // A by-id style link and the device it stands for share one lock.
   const std::string link = locks.path + "/by-id-adapter";
   fs::create_symlink(pty.slavePath(), link);
-  DeviceOpener opener(link, kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(link, kMissing, RealSystem(), locks.path);
   const std::string lock = locks.LockFor(pty.slavePath());
   {
     auto device = opener.Open(1, k7E1);
@@ -125,7 +140,7 @@ TEST(UucpLock, IsTakenForTheResolvedDeviceWhileOpenAndFreedOnCloseAndOnDestructi
 TEST(UucpLock, ALiveHolderRefusesThePortWithItsPidAndAStaleLockIsReplaced) {
   Pty pty;
   LockDir locks;
-  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
   const std::string lock = locks.LockFor(pty.slavePath());
 
   const pid_t holder = fork();  // another program holding the port
@@ -156,6 +171,25 @@ TEST(UucpLock, ALiveHolderRefusesThePortWithItsPidAndAStaleLockIsReplaced) {
   }
 }
 
+// A holder that was killed and not yet reaped is a zombie: kill(pid, 0)
+// still finds it, but it holds nothing, so its lock is stale.
+TEST(UucpLock, AZombiesLockIsStale) {
+  Pty pty;
+  LockDir locks;
+  DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
+  const std::string lock = locks.LockFor(pty.slavePath());
+  const pid_t zombie = fork();
+  if (zombie == 0) _exit(0);
+  // Ended but not reaped: waitid with WNOWAIT waits for the end and leaves the zombie.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(kill(zombie, 0), 0);
+  std::ofstream(lock) << UucpLockContents(zombie);
+  const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1)->Close(); });
+  EXPECT_EQ(fault.code(), 0) << fault.reason();
+  waitpid(zombie, nullptr, 0);
+}
+
 // Where the lock directory is not writable for this user, the port still
 // opens (flock and the exclusive mode still keep other programs out), the
 // traffic log's note says that no lock file was taken, and a live lock
@@ -171,7 +205,7 @@ TEST(UucpLock, AnUnwritableLockDirectoryOpensWithoutALockButHonoursALiveOne) {
     // Root writes everywhere: act as a user who is not root.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
     if (access(locks.path.c_str(), W_OK) == 0) _exit(102);
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
     int result = 0;
     try {
       auto device = opener.Open(1, k7E1);
@@ -196,7 +230,7 @@ TEST(UucpLock, AnUnwritableLockDirectoryOpensWithoutALockButHonoursALiveOne) {
   const pid_t second = fork();
   if (second == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
     const DeviceFault busy = FaultOf([&] { opener.Open(1, k7E1); });
     _exit(busy.reason().find("PID " + std::to_string(getppid())) != std::string::npos ? 0 : 106);
   }
@@ -213,9 +247,9 @@ TEST(DeviceOpener, AHolderWithoutALockFileIsStillToldAsInUse) {
   Pty pty;
   ASSERT_EQ(chmod(pty.slavePath().c_str(), 0666), 0);
   LockDir first, second;
-  DeviceOpener holder(pty.slavePath(), kMissing, SystemCalls(), first.path);
+  DeviceOpener holder(pty.slavePath(), kMissing, RealSystem(), first.path);
   auto held = holder.Open(1, k7E1);
-  DeviceOpener other(pty.slavePath(), kMissing, SystemCalls(), second.path);
+  DeviceOpener other(pty.slavePath(), kMissing, RealSystem(), second.path);
   const DeviceFault busy = FaultOf([&] { other.Open(1, k7E1); });
   EXPECT_EQ(busy.code(), kDeviceUnavailable);
   EXPECT_NE(busy.reason().find("in use by another program"), std::string::npos) << busy.reason();
@@ -224,7 +258,7 @@ TEST(DeviceOpener, AHolderWithoutALockFileIsStillToldAsInUse) {
   const pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), second.path);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), second.path);
     const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
     const bool said =
         fault.reason() ==
@@ -241,7 +275,7 @@ TEST(DeviceOpener, AHolderWithoutALockFileIsStillToldAsInUse) {
 TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   LockDir locks;
   for (const char* path : {"/dev/tty", "/dev/ptmx"}) {
-    DeviceOpener opener(path, kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(path, kMissing, RealSystem(), locks.path);
     const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
     EXPECT_EQ(fault.code(), kDeviceUnavailable) << path;
     EXPECT_NE(fault.reason().find(std::string("COM1 (") + path + "): "), std::string::npos)
@@ -251,7 +285,7 @@ TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   // A master reached through another name is told by what it answers.
   Pty master;
   const std::string viaFd = "/proc/self/fd/" + std::to_string(master.master());
-  DeviceOpener byFd(viaFd, kMissing, SystemCalls(), locks.path);
+  DeviceOpener byFd(viaFd, kMissing, RealSystem(), locks.path);
   EXPECT_EQ(FaultOf([&] { byFd.Open(1, k7E1); }).code(), kDeviceUnavailable);
 
   // The terminal on the program's standard input, by its own name.
@@ -260,7 +294,7 @@ TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   if (child == 0) {
     const int slave = ::open(own.slavePath().c_str(), O_RDWR | O_NOCTTY);
     if (slave < 0 || dup2(slave, 0) < 0) _exit(100);
-    DeviceOpener opener(own.slavePath(), kMissing, SystemCalls(), locks.path);
+    DeviceOpener opener(own.slavePath(), kMissing, RealSystem(), locks.path);
     const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
     _exit(fault.reason().find("the program's own terminal") != std::string::npos ? 0 : 101);
   }
@@ -269,27 +303,57 @@ TEST(DeviceOpener, TheProgramsOwnTerminalAndAPseudoTerminalMasterAreRefused) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // The same device is a port like any other for a program not on it.
-  DeviceOpener opener(own.slavePath(), kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(own.slavePath(), kMissing, RealSystem(), locks.path);
   EXPECT_EQ(FaultOf([&] { opener.Open(1, k7E1)->Close(); }).code(), 0);
 }
 
-TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndCarriesTheSystemsError) {
-  Pty pty;
-  LockDir locks;
-  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0600), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    if (access(pty.slavePath().c_str(), W_OK) == 0) _exit(0);  // the owner: nothing to see
-    DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
-    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
-    const bool named = fault.device() == "COM1 (" + pty.slavePath() + ")";
-    _exit(fault.systemError() == EACCES && named ? 0 : 101);
+// Refused, the fault names the device, carries the system's error and says
+// what would help: the node's group where its members may open it, else who
+// may. Root changes the node's owner and group; a user can only take its
+// own node's rights away.
+TEST(DeviceOpener, APermissionRefusalNamesTheDeviceAndWhatWouldHelp) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    const char* group;  // given to the node when the test runs as root
+    std::string advice;
+  };
+  const bool root = geteuid() == 0;
+  const group* dialout = getgrnam("dialout");
+  std::vector<Case> cases = {{"nobody by the mode", 0, nullptr, "only root may open it"}};
+  if (root) {
+    cases.push_back({"root alone", 0600, "root", "only root may open it"});
+    if (dialout != nullptr) {
+      cases.push_back({"the dialout group", 0660, "dialout",
+                       "add your user to the dialout group (sudo adduser $USER dialout) and log "
+                       "in again"});
+    }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const Case& c : cases) {
+    Pty pty;
+    LockDir locks;
+    if (c.group != nullptr) {
+      const group* g = getgrnam(c.group);
+      ASSERT_NE(g, nullptr) << c.group;
+      ASSERT_EQ(chown(pty.slavePath().c_str(), 0, g->gr_gid), 0);
+    }
+    ASSERT_EQ(chmod(pty.slavePath().c_str(), c.mode), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(100);
+      }
+      DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
+      const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+      if (fault.device() != "COM1 (" + pty.slavePath() + ")") _exit(101);
+      if (fault.systemError() != EACCES) _exit(102);
+      _exit(fault.advice() == c.advice ? 0 : 103);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+  }
 }
 
 // Keeps the faults and notes the channel reports.
@@ -312,7 +376,7 @@ class FaultLog : public TrafficLog {
 TEST(ScalePortOnAPseudoTerminal, AHangUpIsLoggedWithTheDeviceAndTheSystemsReason) {
   Pty pty;
   LockDir locks;
-  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), locks.path);
+  DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
   testing::PollIo io;
   Console console(io);
   FaultLog log;
@@ -340,13 +404,116 @@ TEST(ScalePortOnAPseudoTerminal, AHangUpIsLoggedWithTheDeviceAndTheSystemsReason
   EXPECT_EQ(fault.reason(), log.faults[0].substr(3));
 }
 
+// A lock path that is a symbolic link, to anything or to nothing, is a lock
+// that other programs honour and this one cannot read: the port is refused
+// as in use, the log says why, and the link is left as it was.
+TEST(ScalePortOnAPseudoTerminal, ALockThatIsASymbolicLinkRefusesThePortAndTheLogSaysWhy) {
+  Pty pty;
+  LockDir locks;
+  const std::string lock = locks.LockFor(pty.slavePath());
+  const std::string gone = locks.path + "/gone-lock";
+  const std::string live = locks.path + "/live-lock";
+  std::ofstream(live) << UucpLockContents(getpid());
+  for (const std::string& target : {gone, live, std::string("/dev/null")}) {
+    fs::remove(lock);
+    fs::create_symlink(target, lock);
+    testing::PollIo io;
+    Console console(io);
+    FaultLog log;
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
+    ScalePort port(opener, console);
+    port.SetLog(&log);
+    const DeviceFault fault = FaultOf([&] { port.Open("COM1:9600,E,7,1,CS,DS,CD"); });
+    const std::string reason = "COM1 (" + pty.slavePath() + "): in use by another program (lock " +
+                               lock + " is a symbolic link)";
+    EXPECT_EQ(fault.reason(), reason) << target;
+    EXPECT_EQ(fault.systemError(), EBUSY) << target;
+    EXPECT_EQ(log.faults, std::vector<std::string>{"68 " + reason}) << target;
+    EXPECT_EQ(fs::read_symlink(lock), target);
+  }
+  // A lock file this user may not read is as much a lock.
+  fs::remove(lock);
+  std::ofstream(lock) << UucpLockContents(getpid());
+  ASSERT_EQ(chmod(lock.c_str(), 0), 0);
+  ASSERT_EQ(chmod(pty.slavePath().c_str(), 0666), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), locks.path);
+    const DeviceFault fault = FaultOf([&] { opener.Open(1, k7E1); });
+    _exit(fault.reason() == "COM1 (" + pty.slavePath() + "): in use by another program (lock " +
+                                lock + " cannot be read (Permission denied))"
+              ? 0
+              : 101);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The active system console is refused however it is named, with the reason
+// in the log; a console elsewhere leaves the port alone. sysfs is a tree of
+// the test's own naming the test's pseudo-terminal.
+TEST(ScalePortOnAPseudoTerminal, TheSystemConsoleIsRefusedAndTheLogSaysSo) {
+  Pty pty;
+  LockDir locks;
+  struct stat node {};
+  ASSERT_EQ(stat(pty.slavePath().c_str(), &node), 0);
+  const std::string number =
+      std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev)) + "\n";
+  const std::string alias = locks.path + "/serial0";
+  fs::create_symlink(pty.slavePath(), alias);
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* active;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"named after the VT", pty.slavePath(), "tty0 ttyFAKE\n", true},
+      {"the only console", pty.slavePath(), "ttyFAKE\n", true},
+      {"through a link", alias, "tty0 ttyFAKE\n", true},
+      {"the console is another tty", pty.slavePath(), "tty0 ttyOTHER\n", false},
+      {"no console", pty.slavePath(), "", false},
+  };
+  for (const Case& c : cases) {
+    LockDir sysfs;
+    fs::create_directories(sysfs.path + "/class/tty/console");
+    fs::create_directories(sysfs.path + "/class/tty/ttyFAKE");
+    fs::create_directories(sysfs.path + "/class/tty/ttyOTHER");
+    std::ofstream(sysfs.path + "/class/tty/console/active") << c.active;
+    std::ofstream(sysfs.path + "/class/tty/ttyFAKE/dev") << number;
+    std::ofstream(sysfs.path + "/class/tty/ttyOTHER/dev") << "4:64\n";
+    testing::PollIo io;
+    Console console(io);
+    FaultLog log;
+    DeviceOpener opener(c.path, kMissing, RealSystem(), locks.path, sysfs.path);
+    ScalePort port(opener, console);
+    port.SetLog(&log);
+    const DeviceFault fault = FaultOf([&] {
+      port.Open("COM1:9600,E,7,1,CS,DS,CD");
+      port.Close();
+    });
+    if (!c.refused) {
+      EXPECT_EQ(fault.code(), 0) << c.name << ": " << fault.reason();
+      continue;
+    }
+    const std::string reason = "COM1 (" + c.path + "): the system console, not for an instrument";
+    EXPECT_EQ(fault.code(), kDeviceUnavailable) << c.name;
+    EXPECT_EQ(fault.reason(), reason) << c.name;
+    EXPECT_EQ(log.faults, std::vector<std::string>{"68 " + reason}) << c.name;
+    EXPECT_FALSE(fs::exists(locks.LockFor(pty.slavePath()))) << c.name;
+  }
+}
+
 // The traffic log hears that no lock file was taken, with the reason.
 TEST(ScalePortOnAPseudoTerminal, AnOpenWithoutALockFileIsNotedInTheLog) {
   Pty pty;
   testing::PollIo io;
   Console console(io);
   FaultLog log;
-  DeviceOpener opener(pty.slavePath(), kMissing, SystemCalls(), "/scaledemo-no-such-lock-dir");
+  DeviceOpener opener(pty.slavePath(), kMissing, RealSystem(), "/scaledemo-no-such-lock-dir");
   ScalePort port(opener, console);
   port.SetLog(&log);
   port.Open("COM1:9600,E,7,1,CS,DS,CD");

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "console/io.h"
 #include "console/screen.h"
@@ -68,9 +69,10 @@ inline int DeviceReadFor(SerialDevice& device, std::string& got, std::size_t wan
 class PollIo : public Io {
  public:
   std::function<void()> beforeWait;  // runs at the start of every wait
+  std::string typed;                 // the next key ReadKey gives, once
 
   double Now() override { return MonotonicSeconds(); }
-  std::string ReadKey() override { return ""; }
+  std::string ReadKey() override { return std::exchange(typed, ""); }
   void Show(const Screen&) override {}
   void Wait(double deadline, int serialFd) override {
     if (beforeWait) beforeWait();

@@ -14,12 +14,15 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "platform/display.h"
 #include "platform/terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -354,6 +357,21 @@ TEST_F(Pty, ATerminalThatCannotPlaceTheCursorIsRefused) {
   }
   EXPECT_TRUE(SameSettings(Settings(), before));
   EXPECT_EQ(Output(), "");  // nothing drawn
+}
+
+// A terminal the display cannot write to (opened for reading only) is
+// refused, and the copies of its descriptors go with the refusal.
+TEST_F(Pty, ADisplayThatCannotStartLeavesNoDescriptorOpen) {
+  const int readOnly = open(path_.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(readOnly, 0);
+  const auto open = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = open();
+  EXPECT_THROW(Display(readOnly, readOnly), std::runtime_error);
+  EXPECT_EQ(open(), before);
+  close(readOnly);
 }
 
 TEST_F(Pty, SmallTerminalGetsTheRequestThenTheScreenOnceEnlarged) {

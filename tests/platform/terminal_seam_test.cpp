@@ -13,10 +13,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/keys.h"
-#include "platform/sys_calls.h"
+#include "platform/signals.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 
 namespace sd::platform {
@@ -73,13 +75,18 @@ ssize_t InterruptedRead(int fd, void* buffer, std::size_t count) {
   return ::read(fd, buffer, count);
 }
 
-SysCalls Scripted() {
-  SysCalls sys = RealSysCalls();
-  sys.write = ScriptedWrite;
-  sys.read = ScriptedRead;
-  sys.poll = CountingPoll;
-  return sys;
-}
+// The seam with scripted writes and reads and counted polls.
+struct ScriptedSystem : System {
+  ssize_t Write(int fd, const void* buffer, std::size_t count) override {
+    return ScriptedWrite(fd, buffer, count);
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    return ScriptedRead(fd, buffer, count);
+  }
+  int PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout) override {
+    return CountingPoll(fds, count, timeout);
+  }
+};
 
 void Script(std::vector<Step> steps) {
   gSteps = std::move(steps);
@@ -89,7 +96,7 @@ void Script(std::vector<Step> steps) {
   gTimeouts.clear();
 }
 
-TEST(SysCalls, WriteAllDeliversEveryByteInOrder) {
+TEST(System, WriteAllDeliversEveryByteInOrder) {
   struct Case {
     const char* name;
     std::vector<Step> steps;
@@ -102,7 +109,7 @@ TEST(SysCalls, WriteAllDeliversEveryByteInOrder) {
       {"full, then room", {{2}, {-EAGAIN}, {5}}, 1},
       {"interrupted between short writes", {{4}, {-EINTR}, {2}, {-EINTR}}, 0},
   };
-  const SysCalls sys = Scripted();
+  ScriptedSystem sys;
   const std::string bytes =
       "\x02"
       "2UI\r and more";
@@ -118,8 +125,8 @@ TEST(SysCalls, WriteAllDeliversEveryByteInOrder) {
   }
 }
 
-TEST(SysCalls, WriteAllReportsAFailedDevice) {
-  const SysCalls sys = Scripted();
+TEST(System, WriteAllReportsAFailedDevice) {
+  ScriptedSystem sys;
   Script({{2}, {-EIO}});
   errno = 0;
   EXPECT_FALSE(WriteAll(sys, -1, "abcdef"));
@@ -127,8 +134,8 @@ TEST(SysCalls, WriteAllReportsAFailedDevice) {
   EXPECT_EQ(gWritten, "ab");
 }
 
-TEST(SysCalls, ReadSomeRetriesInterruptionsOnly) {
-  const SysCalls sys = Scripted();
+TEST(System, ReadSomeRetriesInterruptionsOnly) {
+  ScriptedSystem sys;
   char buffer[8];
   Script({{-EINTR}, {-EINTR}, {0}});
   EXPECT_EQ(ReadSome(sys, -1, buffer, sizeof buffer), 0);
@@ -155,8 +162,7 @@ TEST(PollTimeout, ReachesTheDeadlineWithoutWakingEarlyOrSpinning) {
 }
 
 // A kernel that lets every poll time-out expire a thousandth late (0.1 s at
-// most) plus the
-// timer slack, as Linux does, on a clock of the test's own.
+// most) plus the timer slack, as Linux does, on a clock of the test's own.
 double gLateNow = 0;
 double LateClock() {
   return gLateNow;
@@ -192,9 +198,29 @@ class SeamPty : public ::testing::Test {
   std::string path_;
 };
 
+// pthread_sigmask returns its error and leaves errno as it was: the refusal
+// carries the error it returned, not a stale errno.
+TEST(SignalChannel, AMaskThatCannotBeSetIsRefusedWithItsOwnError) {
+  struct RefusedMask : System {
+    int SignalMask(int, const sigset_t*, sigset_t*) override {
+      errno = ENOENT;
+      return EINVAL;
+    }
+  } sys;
+  try {
+    SignalChannel channel({SIGUSR2}, {}, sys);
+    ADD_FAILURE() << "the channel was made";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), EINVAL) << e.what();
+  }
+}
+
 TEST_F(SeamPty, InterruptedKeyboardReadLosesNoKey) {
-  SysCalls sys = RealSysCalls();
-  sys.read = InterruptedRead;
+  struct Interrupted : System {
+    ssize_t Read(int fd, void* buffer, std::size_t count) override {
+      return InterruptedRead(fd, buffer, count);
+    }
+  } sys;
   Terminal terminal(path_, sys);
   gReadInterruptions = 3;
   ASSERT_EQ(write(master_, "\x1b[B", 3), 3);
@@ -204,8 +230,11 @@ TEST_F(SeamPty, InterruptedKeyboardReadLosesNoKey) {
 }
 
 TEST_F(SeamPty, WaitWakesForTheLoneEscNotTheLaterDeadline) {
-  SysCalls sys = RealSysCalls();
-  sys.poll = CountingPoll;
+  struct Counted : System {
+    int PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout) override {
+      return CountingPoll(fds, count, timeout);
+    }
+  } sys;
   Terminal terminal(path_, sys);
   Script({});
   ASSERT_EQ(write(master_, "\x1b", 1), 1);
@@ -219,9 +248,12 @@ TEST_F(SeamPty, WaitWakesForTheLoneEscNotTheLaterDeadline) {
 }
 
 TEST_F(SeamPty, ALongWaitEndsAtItsDeadlineOnAKernelThatExpiresPollsLate) {
-  SysCalls sys = RealSysCalls();
-  sys.poll = LatePoll;
-  sys.now = LateClock;
+  struct Late : System {
+    int PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout) override {
+      return LatePoll(fds, count, timeout);
+    }
+    double Now() override { return LateClock(); }
+  } sys;
   gLateNow = 100.0;
   Terminal terminal(path_, sys);
   for (const double seconds : {0.0015, 0.2, 1.0, 1.2, 3.6, 250.0}) {

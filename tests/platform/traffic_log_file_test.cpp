@@ -215,7 +215,7 @@ TEST_F(TrafficLogFileTest, RefusesAFifoAndAFileWithASecondHardLinkWithoutWriting
 }
 
 // Writes to the log file fail with ENOSPC from the `failAfter`th byte on.
-class FullDisk : public SerialSystem {
+class FullDisk : public System {
  public:
   std::size_t failAfter = 1 << 20;
   std::size_t written = 0;
@@ -225,7 +225,7 @@ class FullDisk : public SerialSystem {
       return -1;
     }
     const std::size_t n = std::min(size, failAfter - written);
-    const ssize_t done = SerialSystem::Write(fd, buffer, n);
+    const ssize_t done = System::Write(fd, buffer, n);
     if (done > 0) written += static_cast<std::size_t>(done);
     return done;
   }

@@ -17,6 +17,10 @@ TEST(ParseNetUrl, TakesHostNamesIpv4AndBracketedIpv6) {
       {"tcp://[::1]:2000", {NetTransport::kRaw, "::1", "2000"}},
       {"rfc2217://[fe80::1:2]:65535", {NetTransport::kRfc2217, "fe80::1:2", "65535"}},
       {"tcp://localhost:0007", {NetTransport::kRaw, "localhost", "7"}},
+      // A scheme is case-insensitive; the host name keeps its letters.
+      {"TCP://Scale-Box:4001", {NetTransport::kRaw, "Scale-Box", "4001"}},
+      {"RFC2217://10.0.0.7:2217", {NetTransport::kRfc2217, "10.0.0.7", "2217"}},
+      {"Rfc2217://[::1]:2217", {NetTransport::kRfc2217, "::1", "2217"}},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -54,7 +58,8 @@ TEST(ParseNetUrl, RefusesWhatNamesNoHostAndPortWithTheReason) {
     EXPECT_EQ(error, c.error) << c.text;
   }
   EXPECT_FALSE(IsNetUrl("/dev/ttyUSB0"));
-  EXPECT_FALSE(IsNetUrl("TCP://host:1"));
+  EXPECT_FALSE(IsNetUrl("tcp:/host:1"));
+  EXPECT_FALSE(IsNetUrl("tcpx://host:1"));
 }
 
 TEST(ParseHostPort, TakesPortZeroOnlyWhenAnyPortWillDo) {

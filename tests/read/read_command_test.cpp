@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "port/device_fault.h"
 #include "read/text_sinks.h"
 #include "sim/host_port.h"
 #include "tests/bench/bench.h"
@@ -135,6 +136,18 @@ TEST(ReadContinuous, CsvHeaderThenOneRowAFrame) {
   EXPECT_EQ(rows[2],
             ",continuous,COM-T,,-----.--,0.50,0000.50,kg,gross,false,false,false,4,"
             "\\x0242 ------000050\\x0D");
+}
+
+TEST(ReadContinuous, ALineFaultComesAfterTheReadingsBeforeIt) {
+  ScriptedPeer peer;
+  // Three frames in one burst, then the line fails (a hang-up, a parity error).
+  peer.At(0.1, Frame("4! ") + Frame("4! ", "001240") + Frame("4! ", "001250"));
+  ReadRun run;
+  run.bench.FailAt(0.2, sd::kDeviceIoError);
+  EXPECT_THROW(run.Run(Options(), &peer), sd::DeviceFault);
+  const auto records = run.Records();
+  ASSERT_EQ(records.size(), 3U);
+  EXPECT_EQ(records[2]["weight_text"], " 0012.50");
 }
 
 // How a run ends: its status, the message on stderr, and when.

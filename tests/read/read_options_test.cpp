@@ -46,8 +46,7 @@ TEST(ReadOptions, Accepted) {
          o.settings.baudRate = "19200";
          o.settings.parity = "N";
          o.settings.dataBits = "8";
-         o.settings.LineEndMode = +1;
-         o.settings.LineEndLabel = "<CR><LF>";
+         o.settings.SetLineEndMode(+1);
          o.logPath = "t.log";
          o.mqttUrl = "mqtt://h/t";
        }},
@@ -80,9 +79,9 @@ TEST(ReadOptions, RefusedWithOneLine) {
     std::string error;
   };
   const Case cases[] = {
-      {{}, "give the PORT to read, or --simulate (try scaledemo read --help)"},
+      {{}, "give the PORT to read, or --simulate (try --help)"},
       {{"p", "--simulate"}, "give a PORT or --simulate, not both"},
-      {{"p", "q"}, "unexpected argument: q (one PORT only; try scaledemo read --help)"},
+      {{"p", "q"}, "unexpected argument: q (one PORT only; try --help)"},
       {{"p", "--count", "0"}, "--count 0: give a number of records, 1 or more"},
       {{"p", "--count", "-3"}, "--count -3: give a number of records, 1 or more"},
       {{"p", "--timeout", "0"}, "--timeout 0: give a number of seconds above 0, for example 2.5"},
@@ -99,7 +98,7 @@ TEST(ReadOptions, RefusedWithOneLine) {
       {{"p", "--count"}, "--count needs a value"},
       {{"p", "--stable=yes"}, "--stable takes no value"},
       {{"p", "--s"}, "ambiguous option: --s (--simulate, --seconds, --stable)"},
-      {{"p", "--colour"}, "unknown option: --colour (try scaledemo read --help)"},
+      {{"p", "--colour"}, "unknown option: --colour (try --help)"},
       {{"p", "--log", "a\x1b[2Jb", "--format", "\x07"}, "--format ?: the format is json or csv"},
       // A password typed where it does not belong is never repeated.
       {{"p", "--mqtt", "mqtt://h/t", "--mqtt-pass=hunter2"},

@@ -26,7 +26,7 @@ void FailInAMode(Program& p) {
   p.port.Open(p.state.OpenSpec);
   try {
     for (;;) {
-      if (p.port.HasWaiting()) p.port.Read(1);
+      if (p.port.Count() > 0) p.port.Read(1);
       p.console.Wait(kForever);
     }
   } catch (const DeviceFault& fault) {

@@ -17,11 +17,21 @@ struct Case {
 
 TEST(FaultSummary, EachFaultIsOneLineWithItsDeviceAndTheSystemsReason) {
   const Case cases[] = {
-      {"no permission: the fix",
+      {"no permission: what to do",
        DeviceFault(kDeviceUnavailable, "COM1 (/dev/ttyUSB0): cannot open (Permission denied)",
-                   "COM1 (/dev/ttyUSB0)", EACCES),
+                   "COM1 (/dev/ttyUSB0)", EACCES,
+                   "add your user to the dialout group (sudo adduser $USER dialout) and log in "
+                   "again"),
        "COM1 (/dev/ttyUSB0): Permission denied: add your user to the dialout group (sudo "
        "adduser $USER dialout) and log in again"},
+      {"no permission for anyone but root",
+       DeviceFault(kDeviceUnavailable, "COM1 (/dev/ttyS0): cannot open (Permission denied)",
+                   "COM1 (/dev/ttyS0)", EACCES, "only root may open it"),
+       "COM1 (/dev/ttyS0): Permission denied: only root may open it"},
+      {"no permission and nothing known to do: the reason",
+       DeviceFault(kDeviceUnavailable, "COM1 (/dev/ttyS0): cannot open (Permission denied)",
+                   "COM1 (/dev/ttyS0)", EACCES),
+       "COM1 (/dev/ttyS0): cannot open (Permission denied)"},
       {"missing: the reason as the system gave it",
        DeviceFault(kDeviceUnavailable, "COM2 (/dev/ttyS1): cannot open (No such file or directory)",
                    "COM2 (/dev/ttyS1)", ENOENT),

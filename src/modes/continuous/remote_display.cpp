@@ -5,10 +5,12 @@
 #include <cmath>
 #include <string>
 
+#include "console/box_drawing.h"
 #include "console/centre_text.h"
 #include "console/keys.h"
 #include "modes/typed_key.h"
 #include "protocol/continuous_frame.h"
+#include "protocol/instrument_line.h"
 
 namespace sd {
 
@@ -17,7 +19,6 @@ namespace {
 // The most queued bytes one frame read looks at for later frames.
 constexpr std::size_t kPassBytes = 4096;
 
-constexpr double kFrameTimeout = 1.0;
 constexpr int kWeightRow = 12;
 constexpr int kReservedRow = 14;
 constexpr int kMarkerRow = 17;
@@ -41,24 +42,22 @@ struct PanelRow {
   std::string inside;
 };
 
-std::string Frame(char left, char fill, char right) {
-  return std::string(1, left) + std::string(55, fill) + right;
-}
+constexpr int kPanelInner = 55;
 
 const std::array<PanelRow, 10> kPanel = {{
-    {9, Frame('\xC9', '\xCD', '\xBB'), 0, ""},
-    {10, Frame('\xBA', ' ', '\xBA'), 22, "DISPLAYED WEIGHT         TARE WEIGHT"},
-    {11, Frame('\xBA', ' ', '\xBA'), 22,
-     std::string(16, '\xC4') + std::string(9, ' ') + std::string(11, '\xC4')},
-    {kWeightRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
-    {13, Frame('\xC7', '\xC4', '\xB6'), 0, ""},
-    {kReservedRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
-    {15, Frame('\xC7', '\xC4', '\xB6'), 0, ""},
-    {16, Frame('\xBA', ' ', '\xBA'), 15,
+    {9, TopBorder(kPanelInner), 0, ""},
+    {10, EmptyRow(kPanelInner), 22, "DISPLAYED WEIGHT         TARE WEIGHT"},
+    {11, EmptyRow(kPanelInner), 22,
+     std::string(16, kSingleHorizontal) + std::string(9, ' ') + std::string(11, kSingleHorizontal)},
+    {kWeightRow, EmptyRow(kPanelInner), 0, ""},
+    {13, Separator(kPanelInner), 0, ""},
+    {kReservedRow, EmptyRow(kPanelInner), 0, ""},
+    {15, Separator(kPanelInner), 0, ""},
+    {16, EmptyRow(kPanelInner), 15,
      std::string("LB   ") + "   KG   " + " GROSS " + "   NET  " + "   OVER  " + " MOTION " +
          " PRINT"},
-    {kMarkerRow, Frame('\xBA', ' ', '\xBA'), 0, ""},
-    {18, Frame('\xC8', '\xCD', '\xBC'), 0, ""},
+    {kMarkerRow, EmptyRow(kPanelInner), 0, ""},
+    {18, BottomBorder(kPanelInner), 0, ""},
 }};
 
 void DrawScreen(Program& program) {
@@ -156,7 +155,7 @@ void ReadContinuousFrame(Program& program) {
   // Elapsed time is read on the monotonic clock, so the limit holds across
   // midnight.
   const double t0 = console.Now();
-  const double limit = t0 + kFrameTimeout;
+  const double limit = t0 + kSilenceTimeout;
   // The first instant past the limit: a wait to the limit itself would wake
   // again and again until the clock moved on.
   const double wakeUp = std::nextafter(limit, kForever);
@@ -197,7 +196,7 @@ void ReadContinuousFrame(Program& program) {
       ShowFrame(program, *DecodeContinuousFrame(line.text));
       return;
     }
-    console.WaitInStream(port.HasQueued() ? console.Now() : wakeUp);
+    console.WaitInStream(port.PassDeadline(wakeUp));
   }
 }
 

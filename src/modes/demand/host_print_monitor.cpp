@@ -1,12 +1,11 @@
 #include "modes/demand/host_print_monitor.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
-#include "console/keys.h"
 #include "modes/demand/print_capture.h"
+#include "protocol/instrument_line.h"
 
 namespace sd {
 
@@ -15,7 +14,6 @@ namespace {
 constexpr int kTopRow = 17;
 constexpr int kLeftColumn = 21;
 constexpr int kLastRowIndex = 6;
-constexpr double kReplyTimeout = 1.0;
 
 // The reply is over once the line has been quiet for this many characters:
 // a queue found empty between two bytes of one reply is no pause.
@@ -23,28 +21,6 @@ constexpr double kQuietCharacters = 10.0;
 // Never shorter than this: a UART's receive FIFO and a USB adapter hand
 // their bytes over in bursts, up to about 16 ms apart while a reply flows.
 constexpr double kMinQuiet = 0.020;
-
-int Number(const std::string& text, int fallback) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc{} && end == text.data() + text.size() && value > 0 ? value : fallback;
-}
-
-// Start bit, data bits, parity bit and stop bits over the baud rate.
-double CharacterTime(const PortSettings& settings) {
-  const int bits = 1 + Number(settings.dataBits, 7) + (settings.parity == "N" ? 0 : 1) +
-                   Number(settings.stopBits, 1);
-  return bits / static_cast<double>(Number(settings.baudRate, 300));
-}
-
-// Reads the keys typed since the console's last wait, past its typeahead:
-// true at the first Esc; the others are thrown away.
-bool EscTypedSince(Console& console) {
-  for (std::string key = console.io().ReadKey(); !key.empty(); key = console.io().ReadKey()) {
-    if (key == keys::kEsc) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -59,18 +35,17 @@ void HostPrintMonitor(Program& program) {
 
   // The first byte: the keyboard is not read, so keys typed meanwhile wait
   // for the menu.
-  const double deadline = std::nextafter(console.Now() + kReplyTimeout, kForever);
+  const double deadline = std::nextafter(console.Now() + kSilenceTimeout, kForever);
   for (;;) {
     if (console.Now() >= deadline) {
       WriteFramedRow(screen, CaptureContent(13, "NO SCALE COMM"));
       return;
     }
-    if (port.HasWaiting()) break;
+    if (port.Count() > 0) break;
     console.Wait(deadline);
   }
 
-  const double quiet =
-      std::max(kQuietCharacters * CharacterTime(program.state.settings), kMinQuiet);
+  const double quiet = std::max(kQuietCharacters * port.Line().CharacterTime(), kMinQuiet);
   double quietUntil = 0.0;
   // A reply that has filled the grid may be a stream that never pauses.
   bool scrolled = false;
@@ -105,9 +80,9 @@ void HostPrintMonitor(Program& program) {
     // A line that never pauses (continuous output) would hold the grid for
     // ever: once the grid has scrolled, an Esc typed since ends it and other
     // keys typed since are thrown away, as in the print capture.
-    if (scrolled && EscTypedSince(console)) return;
+    if (scrolled && console.EscTyped(Console::EscScope::kSinceLastWait)) return;
     if (waiting == 0 && console.Now() >= quietUntil) return;
-    console.WaitInStream(port.HasQueued() ? console.Now() : quietUntil);
+    console.WaitInStream(port.PassDeadline(quietUntil));
   }
 }
 

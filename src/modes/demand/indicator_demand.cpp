@@ -26,8 +26,7 @@ void IndicatorDemand(Program& program) {
   ScalePort& port = program.port;
   Screen& screen = program.screen();
   for (;;) {
-    if (s.indicatorSelection == 0) s.indicatorSelection = s.lastIndicatorSelection;
-    s.lastIndicatorSelection = s.indicatorSelection;
+    RecallSelection(s.indicatorSelection, s.lastIndicatorSelection);
     port.Close();
     port.Open(s.OpenSpec);
     // Drawn over what is there: the main menu shows beside it.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/box_drawing.h"
 #include "console/centre_text.h"
 #include "console/menu_select.h"
 #include "console/numeric_entry.h"
@@ -49,10 +50,6 @@ constexpr std::array<ManualEntry, 3> kManualEntries = {{
     {"Manual Sample Size", "", 4, 1, 4, 39, kPartsSampleSize, " sample size sent to Parts Counter"},
 }};
 
-std::string Box(char left, char fill, char right, int width) {
-  return left + std::string(static_cast<size_t>(width), fill) + right;
-}
-
 void ManualEntryItem(Program& program, const ManualEntry& entry) {
   ProgramState& s = program.state;
   Screen& screen = program.screen();
@@ -61,9 +58,9 @@ void ManualEntryItem(Program& program, const ManualEntry& entry) {
   // Esc in the field clears this window: the prompt and the box go with it.
   screen.SetWindow(17, 24);
   screen.WriteLine(CentreText(entry.prompt));
-  screen.WriteLine(CentreText(Box('\xC9', '\xCD', '\xBB', entry.boxWidth)));
-  screen.WriteLine(CentreText(Box('\xBA', ' ', '\xBA', entry.boxWidth)));
-  screen.WriteLine(CentreText(Box('\xC8', '\xCD', '\xBC', entry.boxWidth)));
+  screen.WriteLine(CentreText(TopBorder(entry.boxWidth)));
+  screen.WriteLine(CentreText(EmptyRow(entry.boxWidth)));
+  screen.WriteLine(CentreText(BottomBorder(entry.boxWidth)));
   screen.Move(19, entry.entryColumn);
   int fieldWidth = entry.fieldWidth;
   std::string entryText;
@@ -83,8 +80,7 @@ void PartsCounterDemand(Program& program) {
   ScalePort& port = program.port;
   Screen& screen = program.screen();
   for (;;) {
-    if (s.partsSelection == 0) s.partsSelection = s.lastPartsSelection;
-    s.lastPartsSelection = s.partsSelection;
+    RecallSelection(s.partsSelection, s.lastPartsSelection);
     port.Close();
     port.Open(s.OpenSpec);
     // Drawn over what is there: the main menu shows beside it, and what the

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "console/box_drawing.h"
 #include "console/centre_text.h"
 #include "console/keys.h"
 #include "protocol/printout.h"
@@ -9,13 +10,6 @@
 namespace sd {
 
 namespace {
-
-// The printout is over when this long passes without a byte after its last line.
-constexpr double kPrintSilence = 1.0;
-
-std::string Border(char left, char fill, char right) {
-  return left + std::string(kCaptureWidth, fill) + right;
-}
 
 // The last 40 characters of a longer line; a shorter one filled with blanks.
 std::string LineContent(const std::string& line) {
@@ -40,20 +34,20 @@ std::string CaptureContent(int blanksBefore, std::string_view text) {
 }
 
 void WriteFramedRow(Screen& screen, std::string_view content) {
-  screen.Write(CentreText('\xBA' + std::string(content) + '\xBA'));
+  screen.Write(CentreText(Framed(content)));
 }
 
 void DrawCaptureWindow(Screen& screen) {
   screen.SetWindow(14, 24);
   screen.ClearWindow();
-  screen.WriteLine(CentreText(Border('\xC9', '\xCD', '\xBB')));
-  screen.WriteLine(CentreText('\xBA' + CaptureContent(12, "POLLING FOR DATA") + '\xBA'));
-  screen.WriteLine(CentreText(Border('\xC7', '\xC4', '\xB6')));
+  screen.WriteLine(CentreText(TopBorder(kCaptureWidth)));
+  screen.WriteLine(CentreText(Framed(CaptureContent(12, "POLLING FOR DATA"))));
+  screen.WriteLine(CentreText(Separator(kCaptureWidth)));
   for (int row = 17; row <= 23; ++row) {
-    screen.WriteLine(CentreText('\xBA' + std::string(kCaptureWidth, ' ') + '\xBA'));
+    screen.WriteLine(CentreText(EmptyRow(kCaptureWidth)));
   }
   // The bottom border has no line end, or the window would scroll.
-  screen.Write(CentreText(Border('\xC8', '\xCD', '\xBC')));
+  screen.Write(CentreText(BottomBorder(kCaptureWidth)));
   screen.SetWindow(17, 23);
 }
 
@@ -68,10 +62,10 @@ void PrintCapture(Program& program) {
   // ended by CR alone loses nothing. The wait for it is the wait between lines,
   // and the silence after a line counts from its LF once that has come.
   bool lfDue = false;
-  // Over once more than 1.0 s has passed from now: the last wait ends at the
-  // first instant past it.
+  // The printout is over once more than 1.0 s has passed without a byte:
+  // the last wait ends at the first instant past it.
   const auto silenceEnd = [&console] {
-    return std::nextafter(console.Now() + kPrintSilence, kForever);
+    return std::nextafter(console.Now() + kSilenceTimeout, kForever);
   };
 
   // Esc ends the capture with "READ ABORTED" as the next line; any other
@@ -91,11 +85,10 @@ void PrintCapture(Program& program) {
         if (!lineShown) WriteFramedRow(screen, CaptureContent(13, "NO SCALE COMM"));
         return;
       }
-      char next = 0;
-      if (port.PeekByte(next)) {
+      if (port.Count() > 0) {
         if (!lfDue) break;
         lfDue = false;
-        if (next != kPrintoutLf) break;
+        if (port.Queued().front() != kPrintoutLf) break;
         port.Read(1);
         deadline = silenceEnd();
         continue;

@@ -26,8 +26,7 @@ void HostDemo(Program& program) {
   ProgramState& s = program.state;
   Screen& screen = program.screen();
   for (;;) {
-    if (s.hostSelection == 0) s.hostSelection = s.lastHostSelection;
-    s.lastHostSelection = s.hostSelection;
+    RecallSelection(s.hostSelection, s.lastHostSelection);
     // Drawn over the main menu; the last action's result stays below it.
     screen.SetWindow(3, 24);
     MenuSelect(program.console, s.HostMenu, static_cast<int>(kActions.size()), s.hostSelection, 3,

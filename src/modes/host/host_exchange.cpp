@@ -1,6 +1,7 @@
 #include "modes/host/host_exchange.h"
 
 #include "modes/host/host_text.h"
+#include "protocol/instrument_line.h"
 
 namespace sd {
 
@@ -21,17 +22,16 @@ void AwaitHostResponse(Program& program) {
   ProgramState& s = program.state;
   Console& console = program.console;
   s.waitStart = console.Now();
-  const double deadline = s.waitStart + kHostResponseTimeout;
+  const double deadline = s.waitStart + kSilenceTimeout;
   // The waiting byte is tested before the clock, so a byte that arrives at
   // the last moment is still taken.
   for (;;) {
-    if (program.port.HasWaiting()) {
+    if (program.port.Count() > 0) {
       // No 3160 response is longer than about 20 characters: a line that runs
       // on without its CR, stops for a second, or is still not over a second
       // after its first byte is no response, so that no stream holds the
       // action longer than silence would.
-      LineRead line =
-          program.port.ReadLine(kHostResponseLimit, console.Now() + kHostResponseTimeout);
+      LineRead line = program.port.ReadLine(kHostResponseLimit, console.Now() + kSilenceTimeout);
       if (line.complete) {
         s.ResponseLine = std::move(line.text);
         s.responseReceived = 1;

@@ -14,7 +14,6 @@
 
 namespace sd {
 
-inline constexpr double kHostResponseTimeout = 1.0;
 inline constexpr double kHostPauseTime = 0.2;
 inline constexpr std::string_view kHostTimeOutMessage = "Time Out Waiting For Response";
 

@@ -10,8 +10,7 @@ void SendControlBytes(Program& program) {
   Screen& screen = program.screen();
   for (;;) {
     screen.SetWindow(13, 24);
-    if (s.controlSelection == 0) s.controlSelection = s.lastControlSelection;
-    s.lastControlSelection = s.controlSelection;
+    RecallSelection(s.controlSelection, s.lastControlSelection);
     MenuSelect(program.console, s.ControlMenu, kHostControlCount, s.controlSelection, 13, 41);
     if (s.controlSelection == 0) {
       screen.ClearWindow();

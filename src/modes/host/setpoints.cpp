@@ -68,8 +68,7 @@ void SendSetpoint(Program& program) {
   Screen& screen = program.screen();
   for (;;) {
     screen.SetWindow(12, 24);
-    if (s.setpointSelection == 0) s.setpointSelection = s.lastSetpointSelection;
-    s.lastSetpointSelection = s.setpointSelection;
+    RecallSelection(s.setpointSelection, s.lastSetpointSelection);
     MenuSelect(program.console, s.SetpointMenu, kSetpointCount, s.setpointSelection, 12, 41);
     if (s.setpointSelection == 0) {
       screen.ClearWindow();

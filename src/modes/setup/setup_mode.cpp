@@ -10,10 +10,10 @@ void BuildOpenSpec(ProgramState& state) {
 }
 
 void DrawStatusLine(Screen& screen, const std::string& statusLine) {
-  screen.SetColours(0, 7);
+  screen.SetColours(kReverseColours);
   screen.Move(25, 15);
   screen.Write(statusLine);
-  screen.SetColours(7, 0);
+  screen.SetColours(kNormalColours);
 }
 
 void ShowStatusLine(Program& program) {
@@ -25,17 +25,17 @@ void ShowStatusLine(Program& program) {
   DrawStatusLine(screen, state.StatusLine);
 }
 
-void ChooseSetting(Program& program, const MenuList& menu, int itemCount, std::int16_t& selection,
-                   std::int16_t& lastSelection, const std::vector<std::string>& values,
-                   std::string& field) {
-  if (selection == 0) selection = lastSelection;
-  lastSelection = selection;
-  MenuSelect(program.console, menu, itemCount, selection, 13, 41);
+void ChooseSetting(Program& program, const SettingMenu& setting) {
+  ProgramState& s = program.state;
+  std::int16_t& selection = s.*setting.selection;
+  RecallSelection(selection, s.*setting.lastSelection);
+  MenuSelect(program.console, s.*setting.menu, static_cast<int>(setting.values.size()), selection,
+             13, 41);
   if (selection == 0) {
     program.screen().ClearWindow();
     return;
   }
-  field = values.at(static_cast<size_t>(selection - 1));
+  s.settings.*setting.setting = std::string(setting.values[static_cast<size_t>(selection - 1)]);
 }
 
 void SetupMode(Program& program) {
@@ -46,8 +46,7 @@ void SetupMode(Program& program) {
     screen.SetWindow(13, 24);
     screen.ClearWindow();
     screen.SetWindow(8, 24);
-    if (s.setupSelection == 0) s.setupSelection = s.lastSetupSelection;
-    s.lastSetupSelection = s.setupSelection;
+    RecallSelection(s.setupSelection, s.lastSetupSelection);
     MenuSelect(program.console, s.SetupMenu, 7, s.setupSelection, 8, 25);
     screen.SetWindow(13, 24);
     switch (s.setupSelection) {
@@ -56,31 +55,25 @@ void SetupMode(Program& program) {
         screen.ClearWindow();
         return;
       case 1:
-        ChooseSetting(program, s.ComPortMenu, 2, s.comPortSelection, s.lastComPortSelection,
-                      {"COM1:", "COM2:"}, settings.comPort);
+        ChooseSetting(program, kComPortSetting);
         break;
       case 2:
-        ChooseSetting(program, s.BaudMenu, 5, s.baudSelection, s.lastBaudSelection,
-                      {"300", "1200", "2400", "4800", "9600"}, settings.baudRate);
+        ChooseSetting(program, kBaudSetting);
         break;
       case 3:
-        ChooseSetting(program, s.ParityMenu, 3, s.paritySelection, s.lastParitySelection,
-                      {"E", "O", "N"}, settings.parity);
+        ChooseSetting(program, kParitySetting);
         break;
       case 4:
-        ChooseSetting(program, s.DataBitsMenu, 2, s.dataBitsSelection, s.lastDataBitsSelection,
-                      {"7", "8"}, settings.dataBits);
+        ChooseSetting(program, kDataBitsSetting);
         break;
       case 5:
-        ChooseSetting(program, s.StopBitsMenu, 2, s.stopBitsSelection, s.lastStopBitsSelection,
-                      {"1", "2"}, settings.stopBits);
+        ChooseSetting(program, kStopBitsSetting);
         break;
       case 6:
         settings.SetLineEndMode(-settings.LineEndMode);
         break;
       case 7:
-        ChooseSetting(program, s.AddressMenu, 8, s.addressSelection, s.lastAddressSelection,
-                      {"2", "3", "4", "5", "6", "7", "8", "9"}, settings.hostAddress);
+        ChooseSetting(program, kAddressSetting);
         break;
       default:
         break;

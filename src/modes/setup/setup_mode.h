@@ -15,9 +15,7 @@ namespace sd {
 void SetupMode(Program& program);
 
 // Shows one sub-menu at row 13, column 41 and stores the value of the chosen item.
-void ChooseSetting(Program& program, const MenuList& menu, int itemCount, std::int16_t& selection,
-                   std::int16_t& lastSelection, const std::vector<std::string>& values,
-                   std::string& field);
+void ChooseSetting(Program& program, const SettingMenu& setting);
 
 // Rebuilds the open string from the settings.
 void BuildOpenSpec(ProgramState& state);

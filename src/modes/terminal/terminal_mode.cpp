@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/box_drawing.h"
 #include "console/centre_text.h"
 #include "console/keys.h"
 #include "modes/modes.h"
@@ -30,13 +31,15 @@ constexpr int kPastLastHexColumn = 58;  // 18 values: columns 4, 7, ..., 55
 // millisecond of work, so that a key typed meanwhile still goes out at once.
 constexpr std::size_t kPassBytes = 4096;
 
+// The hex values left of the divider, the characters right of it.
 std::string FrameRow(char left, char fill, char divider, char right) {
-  return std::string(1, left) + std::string(57, fill) + divider + std::string(20, fill) + right;
+  return BorderRow(left, fill, 57, divider) + std::string(20, fill) + right;
 }
 
-const std::string kTopBorder = FrameRow('\xC9', '\xCD', '\xD1', '\xBB');
-const std::string kGridRow = FrameRow('\xBA', ' ', '\xB3', '\xBA');
-const std::string kBottomBorder = FrameRow('\xC8', '\xCD', '\xCF', '\xBC');
+const std::string kTopBorder = FrameRow(kTopLeft, kDoubleHorizontal, kTopDivider, kTopRight);
+const std::string kGridRow = FrameRow(kDoubleVertical, ' ', kSingleVertical, kDoubleVertical);
+const std::string kBottomBorder =
+    FrameRow(kBottomLeft, kDoubleHorizontal, kBottomDivider, kBottomRight);
 
 void DrawScreen(Program& program) {
   ProgramState& state = program.state;
@@ -45,12 +48,12 @@ void DrawScreen(Program& program) {
   state.HelpLines[0] = "TERMINAL EMULATOR MODE";
   screen.Move(kHelpRow, 1);
   for (const std::string& line : state.HelpLines) screen.WriteLine(CentreText(line));
-  screen.SetColours(0, 7);
+  screen.SetColours(kReverseColours);
   screen.Move(kHeadingRow, 23);
   screen.Write("ASCII HEX VALUE");
   screen.Move(kHeadingRow, 63);
   screen.Write("ACSII CHARACTER");
-  screen.SetColours(7, 0);
+  screen.SetColours(kNormalColours);
   screen.Move(kTopBorderRow, 1);
   screen.Write(kTopBorder);
   for (int row = kFirstGridRow; row <= kLastGridRow; ++row) {

@@ -154,7 +154,9 @@ void ComPortClient::Answer(const Subnegotiation& sub) {
   const auto asked = static_cast<unsigned char>(command - kServerOffset);
 
   if (asked == kNotifyModemState && !value.empty()) {
-    lines_ = {(number & kCtsBit) != 0, (number & kDsrBit) != 0, (number & kCdBit) != 0};
+    // The state is one byte: whatever follows it is not read as part of it.
+    const auto state = static_cast<unsigned char>(value[0]);
+    lines_ = {(state & kCtsBit) != 0, (state & kDsrBit) != 0, (state & kCdBit) != 0};
     return;
   }
   if (asked == kSetControl) {

@@ -45,6 +45,26 @@ std::optional<int> UartType(std::string_view text) {
   return static_cast<int>(value);
 }
 
+std::optional<std::pair<unsigned, unsigned>> DeviceNumber(std::string_view text) {
+  std::size_t i = 0;
+  const auto number = [&text, &i]() -> std::optional<unsigned> {
+    unsigned long value = 0;
+    std::size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (++digits > 7) return std::nullopt;
+      value = value * 10 + static_cast<unsigned>(text[i++] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    return static_cast<unsigned>(value);
+  };
+  const std::optional<unsigned> major = number();
+  if (!major || i >= text.size() || text[i++] != ':') return std::nullopt;
+  const std::optional<unsigned> minor = number();
+  while (i < text.size() && Blank(text[i])) ++i;
+  if (!minor || i != text.size()) return std::nullopt;
+  return std::make_pair(*major, *minor);
+}
+
 std::string SysfsText(std::string_view text, std::size_t most) {
   const std::size_t end = text.find('\n');
   std::string_view line = text.substr(0, end);

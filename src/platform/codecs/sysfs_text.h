@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sd {
@@ -18,6 +19,9 @@ namespace sd {
 std::vector<std::string> ConsoleNames(std::string_view active);
 // A ttyS port's UART type ("4\n"); nullopt when the text is no number.
 std::optional<int> UartType(std::string_view text);
+// A tty's device number as its `dev` attribute gives it ("4:64\n"): major
+// and minor; nullopt when the text is not two decimal numbers and a colon.
+std::optional<std::pair<unsigned, unsigned>> DeviceNumber(std::string_view text);
 // A sysfs attribute as a short printable text: its first line, blanks at the
 // ends trimmed, every byte outside printable ASCII shown as '?', at most `most`
 // characters.

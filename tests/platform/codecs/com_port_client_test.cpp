@@ -180,6 +180,20 @@ TEST(ComPortClient, SubnegotiationsOfAnyOptionTakeNoDataWithThem) {
   EXPECT_EQ(client.state(), ComPortClient::State::kReady);
 }
 
+TEST(ComPortClient, SubnegotiationWithoutEndIsHeldToItsFirstBytesAndDataResumesAfterIt) {
+  ComPortClient client({9600, 'E', 7, 1});
+  client.Start();
+  Feed(client, kGreeting + kConfirm9600E71);
+  // A modem state of CTS, DSR and CD, then 4 MB more, fed as a socket gives it.
+  Exchange e = Feed(client, "a" + Bytes({IAC, SB, kComPort, 107, 0xB0}));
+  const std::string chunk(4096, 'x');
+  for (int i = 0; i < 1024; ++i) Feed(client, chunk);
+  const Exchange end = Feed(client, Bytes({IAC, SE}) + "b");
+  EXPECT_EQ(e.data + end.data, "ab");
+  EXPECT_EQ(end.reply, "");
+  EXPECT_TRUE(client.Lines().cts && client.Lines().dsr && client.Lines().cd);
+}
+
 TEST(ComPortClient, DropsDtrAndRtsOnCloseAndEscapesData) {
   ComPortClient client({9600, 'E', 7, 1});
   client.Start();

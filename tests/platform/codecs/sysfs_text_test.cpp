@@ -34,6 +34,21 @@ TEST(SysfsText, UartTypeIsADecimalNumberAndNothingElse) {
   for (const auto& [text, type] : cases) EXPECT_EQ(UartType(text), type) << text;
 }
 
+TEST(SysfsText, ADeviceNumberIsMajorColonMinorAndNothingElse) {
+  using Number = std::optional<std::pair<unsigned, unsigned>>;
+  const std::pair<std::string, Number> cases[] = {
+      {"4:64\n", std::make_pair(4u, 64u)},
+      {"136:3", std::make_pair(136u, 3u)},
+      {"4:", std::nullopt},
+      {":64", std::nullopt},
+      {"4 64", std::nullopt},
+      {"4:64x", std::nullopt},
+      {"", std::nullopt},
+      {"99999999:1", std::nullopt},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(DeviceNumber(text), number) << text;
+}
+
 TEST(SysfsText, AnAttributeIsShownAsItsFirstLineInPrintableAsciiCut) {
   const std::pair<std::string, std::string> cases[] = {
       {"FT232R USB UART\n", "FT232R USB UART"},
