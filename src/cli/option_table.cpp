@@ -35,9 +35,10 @@ std::string Refusal(std::span<const OptionName> table, int result, int optionVal
   if (optionValue != 0)
     return "unknown option: -" + Shown(std::string(1, static_cast<char>(optionValue))) +
            " (try --help)";
-  const std::string_view name = arg.substr(2, arg.find('=') - 2);
-  // What follows '=' in a mistyped password option is never repeated.
-  if (name.find("pass") != std::string_view::npos) arg = arg.substr(0, arg.find('='));
+  // What follows '=' is never repeated: it may be a password typed where no
+  // option takes one.
+  arg = arg.substr(0, arg.find('='));
+  const std::string_view name = arg.substr(2);
   std::string matches;
   for (const OptionName& candidate : table) {
     if (std::string_view(candidate.name).starts_with(name)) {

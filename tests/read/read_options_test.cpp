@@ -99,6 +99,9 @@ TEST(ReadOptions, RefusedWithOneLine) {
       {{"p", "--stable=yes"}, "--stable takes no value"},
       {{"p", "--s"}, "ambiguous option: --s (--simulate, --seconds, --stable)"},
       {{"p", "--colour"}, "unknown option: --colour (try --help)"},
+      // What follows '=' is never repeated: it may be a password in the wrong place.
+      {{"p", "--colour=hunter2"}, "unknown option: --colour (try --help)"},
+      {{"p", "--s=hunter2"}, "ambiguous option: --s (--simulate, --seconds, --stable)"},
       {{"p", "--log", "a\x1b[2Jb", "--format", "\x07"}, "--format ?: the format is json or csv"},
       // A password typed where it does not belong is never repeated.
       {{"p", "--mqtt", "mqtt://h/t", "--mqtt-pass=hunter2"},
