@@ -184,6 +184,7 @@ constexpr cli::Option<ReadOptions> kOptions[] = {
     {"help", 'h', false,
      [](ReadOptions& o, const std::string&, std::string&) { return o.help = true; }},
 };
+
 // What the options say together, once each is known to be good alone.
 bool Consistent(const ReadOptions& o, std::string& error) {
   if (o.help) return true;
