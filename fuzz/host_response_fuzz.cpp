@@ -2,7 +2,9 @@
 // weights table shows each response's last 8 characters and the setpoints
 // table each one's last 7, exactly, with the label after it, on the rows the
 // table owns; nothing above the host demo's window changes, nothing is drawn
-// below the table. A response shorter than the field shows whole.
+// below the table. A response shorter than the field shows whole. A response
+// that runs to the longest line taken without its CR is no response: then no
+// table, only the time-out message on the window's first row.
 //
 // The responses are the fuzzer's bytes, a byte below 8 ending one.
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "console/centre_text.h"
+#include "modes/host/host_exchange.h"
 #include "modes/host/read_weights.h"
 #include "modes/host/setpoints.h"
 #include "tests/bench/bench.h"
@@ -71,6 +74,19 @@ void Check(const Table& table, const std::vector<std::string>& responses, Action
   const sd::Screen& s = b.screen();
   for (int row = 1; row <= 15; ++row) {
     if (s.Text(row) != before.Text(row)) std::abort();
+  }
+  bool answered = true;
+  for (std::size_t i = 0; i < table.requests.size(); ++i) {
+    answered = answered && responses[i].size() < sd::kHostResponseLimit;
+  }
+  if (!answered) {
+    std::string timeOut = sd::CentreText(sd::kHostTimeOutMessage);
+    timeOut.resize(80, ' ');
+    if (s.Text(16) != timeOut) std::abort();
+    for (int row = 17; row <= 24; ++row) {
+      if (s.Text(row) != std::string(80, ' ')) std::abort();
+    }
+    return;
   }
   for (std::size_t i = 0; i < table.requests.size(); ++i) {
     const int row = table.firstValueRow + static_cast<int>(i);

@@ -6,6 +6,9 @@
 // back exactly the received characters, NULs and ending CRs aside, in order:
 // all of them, or, once a mark or an overflow has ended the channel, a first
 // part of them. A mark is raised as 57 exactly when the stream holds one.
+// The stream is over once the line has handed over every byte and a read
+// finds none queued: a short incomplete line says nothing, since the bound
+// counts the dropped NULs too.
 //
 // The first byte says how many bytes the kernel hands over per read.
 #include <fcntl.h>
@@ -58,6 +61,7 @@ class MarkedLine : public sd::platform::System {
     at_ += n;
     return static_cast<ssize_t>(n);
   }
+  bool Drained() const { return at_ == raw_.size(); }
   ssize_t Write(int, const void*, size_t size) override { return static_cast<ssize_t>(size); }
   int Poll(pollfd* fds, nfds_t count, int) override {
     for (nfds_t i = 0; i < count; ++i) fds[i].revents = 0;
@@ -66,7 +70,7 @@ class MarkedLine : public sd::platform::System {
   int Close(int) override { return 0; }
   int Flock(int, int) override { return 0; }
   int GetAttr(int, termios&) override { return 0; }
-  int SetAttr(int, const termios&) override { return 0; }
+  int SetAttr(int, int, const termios&) override { return 0; }
   int Flush(int, int) override { return 0; }
   int Ioctl(int, unsigned long, int* argument) override {
     if (argument != nullptr) *argument = 0;
@@ -149,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         kept += read.text;
         if (read.complete) kept += '\r';
-        if (!read.complete && read.text.size() < sd::ScalePort::kMaxLineLength) break;
+        if (!read.complete && line.Drained() && !port.HasQueued()) break;
       }
     } catch (const sd::DeviceFault& e) {
       fault = e.code();

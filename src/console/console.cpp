@@ -42,6 +42,7 @@ void Console::ShowIdle(double now) {
 
 void Console::Wait(double deadline) {
   trickling_ = false;
+  if (receiver_ != nullptr) deadline = std::min(deadline, receiver_->Due());
   TakeTypeahead();
   const double now = io_.Now();
   // A pass that only takes what is already queued (its deadline is now) is
@@ -77,6 +78,7 @@ void Console::WaitInStream(double deadline) {
 
 void Console::WaitStreaming(double deadline) {
   TakeTypeahead();
+  if (receiver_ != nullptr) deadline = std::min(deadline, receiver_->Due());
   const double now = io_.Now();
   // A line that brought nothing over the last two redraws is quiet, not
   // trickling: its first bytes wake the wait at once, and a quiet line never
@@ -130,6 +132,10 @@ bool Console::EscTyped(EscScope scope) {
   if (esc == typeahead_.end()) return false;
   typeahead_.erase(typeahead_.begin(), esc + 1);
   return true;
+}
+
+bool Console::EscapeQueued() const {
+  return std::find(typeahead_.begin(), typeahead_.end(), keys::kEsc) != typeahead_.end();
 }
 
 void Console::DropKeys() {

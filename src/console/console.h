@@ -27,7 +27,8 @@ class Console {
   std::string ReadKey() { return ReadKey(io_.Now()); }
   // The same, with the clock already read by the caller's pass.
   std::string ReadKey(double now);
-  // Blocks until `deadline` or an event; feeds the receiver afterwards. Keys
+  // Blocks until `deadline` or an event (the receiver's Due among them);
+  // feeds the receiver afterwards. Keys
   // typed while the caller does not read the keyboard are kept for ReadKey,
   // so that a waiting key does not end every later wait at once. What changed
   // is shown first: the program is about to sleep (a menu, a reply, a pause).
@@ -72,6 +73,9 @@ class Console {
   // typeahead, which it leaves for the menu the caller returns to.
   enum class EscScope { kTypedAhead, kSinceLastWait };
   bool EscTyped(EscScope scope = EscScope::kTypedAhead);
+  // True when an Esc waits among the keys already taken from the keyboard
+  // (by a wait); nothing is taken, so the Esc still reaches the next reader.
+  bool EscapeQueued() const;
 
   void SetReceiver(Receiver* receiver) { receiver_ = receiver; }
 

@@ -45,6 +45,9 @@ class Receiver {
   virtual ~Receiver() = default;
   virtual int PollFd() const = 0;  // -1 when there is nothing to poll
   virtual void Receive() = 0;      // moves waiting bytes into the queue, never blocks
+  // When Receive wants to be called even if nothing arrives: the wait ends
+  // then at the latest.
+  virtual double Due() const { return kForever; }
 };
 
 }  // namespace sd

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "platform/system.h"
 
 namespace sd::platform {
 
@@ -42,10 +43,10 @@ bool CanAddressCursor() {
 // A stream of its own on a copy of `fd`; nullptr, with no copy left open,
 // when either step fails.
 FILE* OpenStream(int fd, const char* mode) {
-  const int copy = dup(fd);
+  const int copy = RealSystem().Dup(fd);
   if (copy < 0) return nullptr;
   FILE* stream = fdopen(copy, mode);
-  if (stream == nullptr) close(copy);
+  if (stream == nullptr) RealSystem().Close(copy);
   return stream;
 }
 

@@ -91,7 +91,7 @@ void HostLookup::Start(const std::string& host, const std::string& port) {
     return Fail(std::string("cannot start the lookup: ") + std::strerror(error));
   }
   child_ = pid;
-  fd_ = fds[0];
+  fd_ = UniqueFd(sys_, fds[0]);
   state_ = State::kPending;
 }
 
@@ -99,7 +99,7 @@ HostLookup::State HostLookup::Poll() {
   if (state_ != State::kPending) return state_;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ReadSome(sys_, fd_, buffer, sizeof buffer);
+    const ssize_t n = ReadSome(sys_, fd_.get(), buffer, sizeof buffer);
     if (n > 0) {
       received_.append(buffer, static_cast<std::size_t>(n));
       if (received_.size() > kLongestAnswer) break;
@@ -151,8 +151,7 @@ void HostLookup::Reap() {
     }
     child_ = -1;
   }
-  if (fd_ >= 0) sys_.Close(fd_);
-  fd_ = -1;
+  fd_.Reset();
 }
 
 }  // namespace sd::platform

@@ -14,6 +14,7 @@
 
 #include "platform/net_address.h"
 #include "platform/system.h"
+#include "platform/unique_fd.h"
 
 namespace sd::platform {
 
@@ -36,7 +37,7 @@ class HostLookup {
 
   State state() const { return state_; }
   // Readable when the child has written or ended; -1 unless pending.
-  int PollFd() const { return state_ == State::kPending ? fd_ : -1; }
+  int PollFd() const { return state_ == State::kPending ? fd_.get() : -1; }
   // What was found, when kFound; may be empty.
   std::vector<NetAddress>& addresses() { return addresses_; }
   // The system's reason, when kFailed ("Name or service not known").
@@ -50,7 +51,7 @@ class HostLookup {
   System& sys_;
   State state_ = State::kIdle;
   pid_t child_ = -1;
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string received_;
   std::vector<NetAddress> addresses_;
   std::string reason_;

@@ -77,10 +77,8 @@ void NetDevice::Refuse(const std::string& reason) {
 // The socket, its wait, and a lookup still at work.
 void NetDevice::CloseSocket() {
   lookup_.Stop();
-  if (epollFd_ >= 0) sys_.Close(epollFd_);
-  if (fd_ >= 0) sys_.Close(fd_);
-  epollFd_ = -1;
-  fd_ = -1;
+  epollFd_.Reset();
+  fd_.Reset();
   watched_ = 0;
 }
 
@@ -89,15 +87,16 @@ void NetDevice::CloseSocket() {
 void NetDevice::NextAddress(double now) {
   while (next_ < addresses_.size()) {
     const NetAddress& address = addresses_[next_++];
-    if (fd_ >= 0) sys_.Close(fd_);
+    fd_.Reset();
     watched_ = 0;
-    fd_ = sys_.Socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
+    fd_ =
+        UniqueFd(sys_, sys_.Socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd_.valid()) {
       lastReason_ = address.text + " (" + std::strerror(errno) + ")";
       continue;
     }
-    const int result =
-        sys_.Connect(fd_, reinterpret_cast<const sockaddr*>(&address.address), address.length);
+    const int result = sys_.Connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address.address),
+                                    address.length);
     // An interrupted connect goes on in the background: it is waited for as
     // one in progress.
     if (result != 0 && errno == EINTR) errno = EINPROGRESS;
@@ -108,8 +107,8 @@ void NetDevice::NextAddress(double now) {
     if (errno == EINPROGRESS) {
       epoll_event event{};
       event.events = EPOLLOUT;
-      event.data.fd = fd_;
-      if (sys_.EpollControl(epollFd_, EPOLL_CTL_ADD, fd_, &event) != 0) {
+      event.data.fd = fd_.get();
+      if (sys_.EpollControl(epollFd_.get(), EPOLL_CTL_ADD, fd_.get(), &event) != 0) {
         lastReason_ = address.text + " (" + std::strerror(errno) + ")";
         continue;
       }
@@ -147,8 +146,9 @@ void NetDevice::Resolve(double now) {
 }
 
 void NetDevice::Connect(double now) {
-  epollFd_ = sys_.EpollCreate();
-  if (epollFd_ < 0) Refuse(std::string("cannot wait for a connect (") + std::strerror(errno) + ")");
+  epollFd_ = UniqueFd(sys_, sys_.EpollCreate());
+  if (!epollFd_.valid())
+    Refuse(std::string("cannot wait for a connect (") + std::strerror(errno) + ")");
   stage_ = Stage::kConnecting;
   deadline_ = connectDeadline_;
   NextAddress(now);
@@ -157,13 +157,12 @@ void NetDevice::Connect(double now) {
 void NetDevice::Connected(double now) {
   const NetAddress& address = addresses_[next_ - 1];
   // Instrument commands are a few bytes each: they go out at once.
-  sys_.SetOption(fd_, IPPROTO_TCP, TCP_NODELAY, 1);
+  sys_.SetOption(fd_.get(), IPPROTO_TCP, TCP_NODELAY, 1);
   if (log_ != nullptr) log_->Note(now, "NET " + name_ + " connected to " + address.text);
   connectedAt_ = now;
   if (transport_ == NetTransport::kRaw) {
     // A raw stream sends nothing of its own: the wait polls the socket itself.
-    sys_.Close(epollFd_);
-    epollFd_ = -1;
+    epollFd_.Reset();
     watched_ = 0;
     stage_ = Stage::kOpen;
     return;
@@ -211,7 +210,7 @@ void NetDevice::Negotiate(double now) {
   if (const int error = Flush(now); error != 0) return LostWhileNegotiating(now, error);
   if (outbox_.size() >= kOutboxLimit) return;  // the server takes its answers first
   std::array<char, kReadChunk> buffer{};
-  const ssize_t n = sys_.Read(fd_, buffer.data(), buffer.size());
+  const ssize_t n = sys_.Read(fd_.get(), buffer.data(), buffer.size());
   if (n == 0) return LostWhileNegotiating(now, 0);
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -240,7 +239,7 @@ void NetDevice::Queue(const std::string& bytes, double now) {
 
 int NetDevice::Flush(double now) {
   while (!outbox_.empty()) {
-    const ssize_t n = sys_.Send(fd_, outbox_.data(), outbox_.size());
+    const ssize_t n = sys_.Send(fd_.get(), outbox_.data(), outbox_.size());
     if (n > 0) {
       outbox_.erase(0, static_cast<std::size_t>(n));
       outboxMoved_ = now;
@@ -259,15 +258,15 @@ bool NetDevice::Stalled(double now) const {
 }
 
 void NetDevice::Watch() {
-  if (epollFd_ < 0 || fd_ < 0) return;
+  if (!epollFd_.valid() || !fd_.valid()) return;
   const std::uint32_t wanted =
       (outbox_.size() < kOutboxLimit ? EPOLLIN : 0u) | (outbox_.empty() ? 0u : EPOLLOUT);
   if (wanted == watched_) return;
   epoll_event event{};
   event.events = wanted;
-  event.data.fd = fd_;
+  event.data.fd = fd_.get();
   const int operation = watched_ == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
-  if (sys_.EpollControl(epollFd_, operation, fd_, &event) == 0) watched_ = wanted;
+  if (sys_.EpollControl(epollFd_.get(), operation, fd_.get(), &event) == 0) watched_ = wanted;
 }
 
 bool NetDevice::Settle(double now, double& wakeBy) {
@@ -279,9 +278,9 @@ bool NetDevice::Settle(double now, double& wakeBy) {
     Connect(now);
   }
   if (stage_ == Stage::kConnecting) {
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd_.get(), POLLOUT, 0};
     if (sys_.Poll(&p, 1, 0) > 0) {
-      const int error = sys_.PendingError(fd_);
+      const int error = sys_.PendingError(fd_.get());
       if (error == 0) {
         Connected(now);
       } else {
@@ -315,9 +314,9 @@ bool NetDevice::Settle(double now, double& wakeBy) {
 int NetDevice::PollFd() const {
   if (fault_ != 0) return -1;
   if (stage_ == Stage::kResolving) return lookup_.PollFd();
-  if (stage_ == Stage::kConnecting) return epollFd_;
+  if (stage_ == Stage::kConnecting) return epollFd_.get();
   if (stage_ != Stage::kNegotiating && stage_ != Stage::kOpen) return -1;
-  return transport_ == NetTransport::kRfc2217 ? epollFd_ : fd_;
+  return transport_ == NetTransport::kRfc2217 ? epollFd_.get() : fd_.get();
 }
 
 int NetDevice::Latch(int code, const std::string& reason) {
@@ -350,7 +349,7 @@ int NetDevice::ReadAvailable(std::string& out, std::size_t max) {
   // answers unread: however fast it sends, the call ends.
   std::array<char, kReadChunk> buffer{};
   while (max > 0 && outbox_.size() < kOutboxLimit) {
-    const ssize_t n = sys_.Read(fd_, buffer.data(), std::min(max, buffer.size()));
+    const ssize_t n = ReadSome(sys_, fd_.get(), buffer.data(), std::min(max, buffer.size()));
     if (n > 0) {
       const std::string_view raw(buffer.data(), static_cast<std::size_t>(n));
       max -= static_cast<std::size_t>(n);
@@ -368,7 +367,6 @@ int NetDevice::ReadAvailable(std::string& out, std::size_t max) {
       continue;
     }
     if (n == 0) return Latch(kDeviceIoError, LossReason(0));
-    if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) break;
     return Latch(kDeviceIoError, LossReason(errno));
   }
@@ -378,7 +376,7 @@ int NetDevice::ReadAvailable(std::string& out, std::size_t max) {
 
 int NetDevice::SendAll(std::string_view bytes, double deadline) {
   while (!bytes.empty()) {
-    const ssize_t n = sys_.Send(fd_, bytes.data(), bytes.size());
+    const ssize_t n = sys_.Send(fd_.get(), bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
@@ -389,14 +387,15 @@ int NetDevice::SendAll(std::string_view bytes, double deadline) {
     const double left = deadline - sys_.Now();
     if (left <= 0) return -1;
     // A connection that broke meanwhile shows in the next send's error.
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd_.get(), POLLOUT, 0};
     sys_.Poll(&p, 1, PollMs(left));
   }
   return 0;
 }
 
 void NetDevice::Write(std::string_view bytes) {
-  if (stage_ != Stage::kOpen || fd_ < 0) throw DeviceFault(kDeviceIoError, name_ + ": not open");
+  if (stage_ != Stage::kOpen || !fd_.valid())
+    throw DeviceFault(kDeviceIoError, name_ + ": not open");
   if (fault_ != 0) throw DeviceFault(fault_, faultReason_);
   // Answers still queued go first, whole, then the data.
   std::string escaped;
@@ -421,14 +420,14 @@ ModemLines NetDevice::Lines() {
 }
 
 void NetDevice::Close() {
-  if (fd_ >= 0 && stage_ == Stage::kOpen && fault_ == 0) {
+  if (fd_.valid() && stage_ == Stage::kOpen && fault_ == 0) {
     // DTR and RTS drop, as a local close drops them; then nothing more is sent.
     const double deadline = sys_.Now() + kCloseSendLongest;
     std::string last;
     last.swap(outbox_);
     last += client_.Closing();
     if (!last.empty()) SendAll(last, deadline);
-    sys_.Shutdown(fd_, SHUT_WR);
+    sys_.Shutdown(fd_.get(), SHUT_WR);
     // Under RFC 2217 the server answers the last requests: it has had
     // everything once it closes its end. A socket closed before that meets
     // its answers with a reset, and a server may then drop the bytes that
@@ -444,14 +443,13 @@ void NetDevice::DrainUntilClosed(double deadline) {
   std::array<char, kReadChunk> buffer{};
   int taken = 0;
   for (;;) {
-    const ssize_t n = sys_.Read(fd_, buffer.data(), buffer.size());
+    const ssize_t n = ReadSome(sys_, fd_.get(), buffer.data(), buffer.size());
     if (n == 0) return;
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
     const double left = deadline - sys_.Now();
     if (left <= 0 && (n < 0 || ++taken >= kCloseReadsLongest)) return;
     if (n < 0) {
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{fd_.get(), POLLIN, 0};
       sys_.Poll(&p, 1, PollMs(left));
     }
   }

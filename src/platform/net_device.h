@@ -28,6 +28,7 @@
 #include "platform/host_lookup.h"
 #include "platform/net_address.h"
 #include "platform/system.h"
+#include "platform/unique_fd.h"
 #include "port/net_url.h"
 #include "port/serial_device.h"
 #include "port/traffic_log.h"
@@ -104,8 +105,8 @@ class NetDevice : public SerialDevice {
   TrafficLog* log_;
   ComPortClient client_;
   Stage stage_ = Stage::kIdle;
-  int fd_ = -1;
-  int epollFd_ = -1;            // the wait's view of the connect, then of the socket
+  UniqueFd fd_;
+  UniqueFd epollFd_;            // the wait's view of the connect, then of the socket
   std::uint32_t watched_ = 0;   // the events epollFd_ watches the socket for
   double deadline_ = 0;         // of the stage under way
   double connectDeadline_ = 0;  // 3 s after the open began

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/codecs/sysfs_text.h"
+#include "platform/system.h"
 
 namespace sd::platform {
 
@@ -83,8 +84,9 @@ std::string ReadDriver(const fs::path& device, const std::string& sysRoot) {
 
 void ReadAccess(SerialPortInfo& port) {
   struct stat st {};
-  if (::stat(port.device.c_str(), &st) != 0) return;
-  port.mayOpen = ::access(port.device.c_str(), R_OK | W_OK) == 0;
+  System& sys = RealSystem();
+  if (sys.Stat(port.device.c_str(), st) != 0) return;
+  port.mayOpen = sys.Access(port.device.c_str(), R_OK | W_OK) == 0;
   if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP)) port.group = GroupName(st.st_gid);
   port.owner = UserName(st.st_uid);
 }

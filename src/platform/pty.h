@@ -5,23 +5,23 @@
 
 #include <string>
 
+#include "platform/system.h"
+#include "platform/unique_fd.h"
+
 namespace sd::platform {
 
 class Pty {
  public:
-  Pty();
-  ~Pty();
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
+  explicit Pty(System& sys = RealSystem());
 
-  int master() const { return master_; }
+  int master() const { return master_.get(); }
   const std::string& slavePath() const { return slavePath_; }
   // Hangs up the slave side: its reads end and its poll reports POLLHUP.
-  void CloseMaster();
+  void CloseMaster() { master_.Reset(); }
 
  private:
-  int master_ = -1;
-  std::string slavePath_;
+  std::string slavePath_;  // before master_, which the open fills it with
+  UniqueFd master_;
 };
 
 }  // namespace sd::platform

@@ -42,6 +42,20 @@ int System::PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout) {
 int System::Flock(int fd, int operation) {
   return ::flock(fd, operation);
 }
+int System::OpenPseudoTerminal(std::string& slavePath) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return -1;
+  char name[128] = {};
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+      ::ptsname_r(master, name, sizeof name) != 0) {
+    const int error = errno;
+    ::close(master);
+    errno = error;
+    return -1;
+  }
+  slavePath = name;
+  return master;
+}
 int System::Fcntl(int fd, int command, int argument) {
   return ::fcntl(fd, command, argument);
 }
@@ -68,6 +82,12 @@ int System::WindowSize(int fd, winsize& size) {
 }
 int System::Stat(const char* path, struct stat& info) {
   return ::stat(path, &info);
+}
+int System::Access(const char* path, int mode) {
+  return ::access(path, mode);
+}
+int System::Dup(int fd) {
+  return ::dup(fd);
 }
 int System::Fstat(int fd, struct stat& info) {
   return ::fstat(fd, &info);

@@ -41,6 +41,9 @@ class System {
   // ppoll(2) without a signal mask: the time-out to the nanosecond, nullptr for none.
   virtual int PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout);
   virtual int Flock(int fd, int operation);
+  // posix_openpt(3), grantpt(3), unlockpt(3) and ptsname_r(3): the master
+  // end of a new pseudo-terminal, its slave's path in `slavePath`; -1 with errno.
+  virtual int OpenPseudoTerminal(std::string& slavePath);
   // fcntl(2) with an int argument (F_GETFL, F_SETFL).
   virtual int Fcntl(int fd, int command, int argument);
   // eventfd(2): a counter that wakes a poll, such as a thread's stop request.
@@ -57,6 +60,10 @@ class System {
   // ioctl TIOCGWINSZ: the terminal's size.
   virtual int WindowSize(int fd, winsize& size);
   virtual int Stat(const char* path, struct stat& info);
+  // access(2): 0 when the user may use `path` as `mode` (R_OK, W_OK) asks.
+  virtual int Access(const char* path, int mode);
+  // dup(2): a second descriptor for what `fd` refers to.
+  virtual int Dup(int fd);
   virtual int Fstat(int fd, struct stat& info);
   virtual int Link(const char* from, const char* to);
   virtual int Unlink(const char* path);

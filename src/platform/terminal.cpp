@@ -38,6 +38,8 @@ void EmergencyRestore() {
   if (!emergency.armed) return;
   emergency.armed = false;
   if (!isendwin()) endwin();
+  // The last resort as the process ends, when the seam's own object may be
+  // gone: straight to the system.
   ::tcsetattr(emergency.fd, TCSANOW, &emergency.saved);
 }
 

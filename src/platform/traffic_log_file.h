@@ -36,6 +36,9 @@ class TrafficLogFile : public TrafficLog {
   void Received(double time, std::string_view bytes) override;
   void Fault(double time, int code, std::string_view reason) override;
   void Note(double time, std::string_view text) override;
+  // The end of the burst being received, so that it is written then, not at
+  // the next event: a run that is killed loses nothing it received.
+  double Due() const override { return bursts_.OverAt(); }
 
   // Writes the burst still being received.
   void Flush();

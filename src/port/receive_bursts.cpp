@@ -13,7 +13,7 @@ std::vector<ReceiveBursts::Burst> ReceiveBursts::Add(double time, std::string_vi
   if (bytes.empty()) {
     // A read that found nothing: the burst is over once the line has been
     // quiet for two character times.
-    if (!open_.bytes.empty() && time - last_ >= 2 * characterTime_) done.push_back(*Flush());
+    if (time >= OverAt()) done.push_back(*Flush());
     return done;
   }
   // The bytes of one read took at least a character time each on the line,
@@ -30,6 +30,10 @@ std::vector<ReceiveBursts::Burst> ReceiveBursts::Add(double time, std::string_vi
   }
   last_ = time;
   return done;
+}
+
+double ReceiveBursts::OverAt() const {
+  return open_.bytes.empty() ? kForever : last_ + 2 * characterTime_;
 }
 
 std::optional<ReceiveBursts::Burst> ReceiveBursts::Flush() {

@@ -4,7 +4,9 @@
 // them. The bytes of one read count as having come one character time apart,
 // up to the time of the read. A burst is complete once a read, with bytes or
 // without, comes two character times after its last byte, once it is full,
-// or when the log asks for it (at any other event and at the end).
+// or when the log asks for it (at any other event and at the end). OverAt
+// says when the open burst is over if the line stays quiet, for the wait to
+// wake then and read nothing.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/io.h"
 #include "port/serial_device.h"
 
 namespace sd {
@@ -32,6 +35,9 @@ class ReceiveBursts {
   // Takes the bytes of one read at `time` (none: the read found nothing);
   // gives the bursts completed by it.
   std::vector<Burst> Add(double time, std::string_view bytes);
+  // When the open burst is over if no byte comes first: two character times
+  // after its last byte; kForever when none is open.
+  double OverAt() const;
   // The burst still open, if there is one; it is complete from here on.
   std::optional<Burst> Flush();
 

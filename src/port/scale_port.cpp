@@ -101,6 +101,10 @@ int ScalePort::PollFd() const {
   return device_->PollFd();
 }
 
+double ScalePort::Due() const {
+  return device_ && latched_ == 0 && log_ != nullptr ? log_->Due() : kForever;
+}
+
 void ScalePort::Receive() {
   lastReceive_ = console_.Now();
   if (!device_ || latched_ != 0) return;

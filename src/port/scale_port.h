@@ -103,6 +103,8 @@ class ScalePort : public Receiver {
 
   int PollFd() const override;
   void Receive() override;
+  // The log's: a received burst is written once it is over.
+  double Due() const override;
 
  private:
   void RaiseLatched();

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "console/io.h"
+
 namespace sd {
 
 class TrafficLog {
@@ -19,6 +21,9 @@ class TrafficLog {
   // A remark about the channel that is no fault: a lock file not taken, the
   // address a network port reached, the line settings agreed with its server.
   virtual void Note(double /*time*/, std::string_view /*text*/) {}
+  // When the log wants to hear of a read even if the line stays quiet (the
+  // end of a burst it holds back): the channel's wait wakes for it.
+  virtual double Due() const { return kForever; }
 };
 
 }  // namespace sd

@@ -53,6 +53,12 @@ std::string HostControlRequest(HostControl command) {
   return std::string{'D', 'K', bytes.first, bytes.second};
 }
 
+bool ResponseEchoes(std::string_view response, std::string_view letters) {
+  constexpr std::size_t kEchoedCommand = 2;  // characters 3 and 4, counted from 1
+  return response.size() >= kEchoedCommand + letters.size() &&
+         response.compare(kEchoedCommand, letters.size(), letters) == 0;
+}
+
 std::string ResponseField(std::string_view response, std::size_t count) {
   return std::string(response.size() > count ? response.substr(response.size() - count) : response);
 }

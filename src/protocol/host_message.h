@@ -50,6 +50,10 @@ std::string HostControlRequest(HostControl command);
 inline constexpr std::size_t kWeightFieldLength = 8;
 inline constexpr std::size_t kSetpointFieldLength = 7;
 
+// Whether `response` echoes the command letters `letters` (such as "UB") in
+// its characters 3 and 4, where the 3160 repeats the command it answers.
+bool ResponseEchoes(std::string_view response, std::string_view letters);
+
 // The last `count` characters of `response`, or all of it when it is shorter.
 std::string ResponseField(std::string_view response, std::size_t count);
 

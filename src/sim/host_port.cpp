@@ -11,6 +11,9 @@ namespace sd::sim {
 namespace {
 constexpr char kStx = 2;
 constexpr size_t kLongestRequest = 24;
+// The widths of the answer fields, the point and sign included.
+constexpr size_t kWeightField = 8;
+constexpr size_t kSetpointField = 7;
 
 struct Control {
   unsigned char first, second;
@@ -35,6 +38,14 @@ long Digits(std::string_view text, size_t width) {
     value = value * 10 + (c - '0');
   }
   return value;
+}
+
+// The largest count a field of `width` characters shows with `decimals`
+// digits after the point.
+long LargestShown(size_t width, int decimals) {
+  long most = 1;
+  for (size_t digits = decimals > 0 ? width - 1 : width; digits > 0; --digits) most *= 10;
+  return most - 1;
 }
 
 // "L" to "O" -> setpoint 0 to 3; else -1.
@@ -84,13 +95,13 @@ std::string HostPort::Answer(double now, std::string_view body) {
     const Reading r = scale_->Read(now);
     switch (body[1]) {
       case 'B':
-        return RightAligned(DecimalText(r.displayed, d), 8);
+        return RightAligned(DecimalText(r.displayed, d), kWeightField);
       case 'C':
-        return RightAligned(DecimalText(r.gross, d), 8);
+        return RightAligned(DecimalText(r.gross, d), kWeightField);
       case 'D':
-        return RightAligned(DecimalText(r.tare, d), 8);
+        return RightAligned(DecimalText(r.tare, d), kWeightField);
       case 'E':
-        return RightAligned(DecimalText(r.net, d), 8);
+        return RightAligned(DecimalText(r.net, d), kWeightField);
       case 'I': {
         const char a = static_cast<char>(0x40 | (r.netMode ? 1 : 0) | (r.negative ? 2 : 0) |
                                          (r.overCapacity ? 4 : 0) | (r.motion ? 8 : 0) |
@@ -101,7 +112,7 @@ std::string HostPort::Answer(double now, std::string_view body) {
       }
       default:
         if (int n = SetpointIndex(body[1]); n >= 0) {
-          return RightAligned(DecimalText(scale_->Setpoint(n), d), 7);
+          return RightAligned(DecimalText(scale_->Setpoint(n), d), kSetpointField);
         }
         return "";
     }
@@ -110,7 +121,11 @@ std::string HostPort::Answer(double now, std::string_view body) {
   if (body[1] == 'D') {
     if (long counts = Digits(data, 8); counts >= 0) scale_->AddTare(counts, true);
   } else if (int n = SetpointIndex(body[1]); n >= 0) {
-    if (long counts = Digits(data, 7); counts >= 0) scale_->SetSetpoint(n, counts, true);
+    // Seven digits may exceed the field once the point is shown (99999.99):
+    // the instrument keeps only what its field holds, and ignores the rest.
+    if (long counts = Digits(data, 7); counts >= 0) {
+      scale_->SetSetpoint(n, counts, true, LargestShown(kSetpointField, d));
+    }
   } else if (body[1] == 'K' && data.size() == 2) {
     const auto first = static_cast<unsigned char>(data[0]);
     const auto second = static_cast<unsigned char>(data[1]);

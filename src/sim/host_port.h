@@ -18,7 +18,9 @@
 //                      net to the accumulators), 0x44 0x7E kg, 0x42 0x7E lb,
 //                      0x60 0x7E zero
 // Download digits are display counts without the point (2500 = 25.00); a
-// value that is not a whole number of divisions is ignored.
+// value that is not a whole number of divisions is ignored, and so is a
+// setpoint that its 7-character field could not show, in lb or in kg
+// (9999.98 is the most at two decimals).
 #pragma once
 
 #include <memory>

@@ -91,13 +91,12 @@ LineSpeed SpeedOf(const termios& settings) {
 
 LineServer::LineServer(std::unique_ptr<SerialDevice> device, int settingsFd)
     : device_(std::move(device)), settingsFd_(settingsFd) {
-  wakeFd_ = Sys().EventFd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  wakeFd_ = platform::UniqueFd(Sys(), Sys().EventFd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!wakeFd_.valid()) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
 LineServer::~LineServer() {
-  Stop();
-  Sys().Close(wakeFd_);
+  Stop();  // the wake-up descriptor closes with its owner
 }
 
 void LineServer::SetInstrument(std::unique_ptr<Instrument> instrument) {
@@ -140,7 +139,7 @@ void LineServer::Stop() {
 
 void LineServer::Wake() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = Sys().Write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t n = Sys().Write(wakeFd_.get(), &one, sizeof one);
 }
 
 void LineServer::FollowLineSpeed() {
@@ -169,11 +168,11 @@ void LineServer::Serve() {
     if (next != sim::kNever) {
       timeoutMs = static_cast<int>(std::ceil(std::max(0.0, next - now) * 1000.0));
     }
-    std::array<pollfd, 2> fds = {{{device_->PollFd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+    std::array<pollfd, 2> fds = {{{device_->PollFd(), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}}};
     if (Sys().Poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) return;
     if ((fds[1].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = Sys().Read(wakeFd_, &count, sizeof count);
+      [[maybe_unused]] const ssize_t n = Sys().Read(wakeFd_.get(), &count, sizeof count);
     }
     if (stop_) return;
     FollowLineSpeed();  // the program may have set the line just before it wrote
@@ -211,24 +210,26 @@ void LineServer::Serve() {
 SimulatedLine::SimulatedLine() {
   const int flags = Sys().Fcntl(pty_.master(), F_GETFL, 0);
   Sys().Fcntl(pty_.master(), F_SETFL, flags | O_NONBLOCK);
-  keptSlave_ = Sys().Open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (keptSlave_ < 0) throw std::system_error(errno, std::generic_category(), "pty slave");
+  keptSlave_ = platform::UniqueFd(
+      Sys(), Sys().Open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!keptSlave_.valid()) throw std::system_error(errno, std::generic_category(), "pty slave");
   // Raw from the start, so that nothing the instrument sends while the
   // program has the port closed is echoed back to it or translated.
   termios settings{};
-  if (Sys().GetAttr(keptSlave_, settings) == 0) {
+  if (Sys().GetAttr(keptSlave_.get(), settings) == 0) {
     cfmakeraw(&settings);
     settings.c_cflag |= CLOCAL | CREAD;
-    Sys().SetAttr(keptSlave_, TCSANOW, settings);
+    Sys().SetAttr(keptSlave_.get(), TCSANOW, settings);
   }
-  server_ = std::make_unique<LineServer>(std::make_unique<MasterEnd>(pty_.master()), keptSlave_);
+  server_ =
+      std::make_unique<LineServer>(std::make_unique<MasterEnd>(pty_.master()), keptSlave_.get());
   server_->Start();
 }
 
 SimulatedLine::~SimulatedLine() {
   Stop();
   server_.reset();
-  if (keptSlave_ >= 0) Sys().Close(keptSlave_);
+  keptSlave_.Reset();
 }
 
 void SimulatedLine::SetInstrument(std::unique_ptr<Instrument> instrument) {

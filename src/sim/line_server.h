@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/pty.h"
+#include "platform/unique_fd.h"
 #include "port/serial_device.h"
 #include "sim/instrument.h"
 
@@ -66,7 +67,7 @@ class LineServer {
 
   std::unique_ptr<SerialDevice> device_;
   int settingsFd_;
-  int wakeFd_ = -1;
+  platform::UniqueFd wakeFd_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards instrument_ and speed_
   std::unique_ptr<Instrument> instrument_;
@@ -93,7 +94,7 @@ class SimulatedLine {
 
  private:
   platform::Pty pty_;
-  int keptSlave_ = -1;
+  platform::UniqueFd keptSlave_;
   std::unique_ptr<LineServer> server_;
 };
 

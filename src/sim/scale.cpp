@@ -148,10 +148,15 @@ bool Scale::AddTare(long counts, bool exact) {
   return SetTare(RoundToDivision(ToCounts(tareLb_)) + counts, exact);
 }
 
-bool Scale::SetSetpoint(int index, long counts, bool exact) {
+bool Scale::SetSetpoint(int index, long counts, bool exact, long most) {
   if (index < 0 || index > 3 || counts < 0) return false;
   if (exact && counts % options_.division != 0) return false;
-  setpointLb_[index] = FromCounts(RoundToDivision(static_cast<double>(counts)));
+  const double lb = FromCounts(RoundToDivision(static_cast<double>(counts)));
+  const double perUnit = CountsPerUnit();
+  if (RoundToDivision(lb * perUnit) > most || RoundToDivision(lb * kLbToKg * perUnit) > most) {
+    return false;
+  }
+  setpointLb_[index] = lb;
   return true;
 }
 

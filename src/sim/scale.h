@@ -49,6 +49,8 @@ struct Reading {
 
 class Scale {
  public:
+  static constexpr long kNoLimit = 1L << 40;
+
   explicit Scale(const ScaleOptions& options = {});
 
   Reading Read(double now);
@@ -65,7 +67,10 @@ class Scale {
   // A chain tare: added to the tare held.
   bool AddTare(long counts, bool exact);
   void SetKg(bool kg) { kg_ = kg; }
-  bool SetSetpoint(int index, long counts, bool exact);
+  // A setpoint in display counts of the current units, `exact` as for a tare.
+  // Refused when it would read more than `most` counts in either unit: an
+  // instrument's field holds it whichever unit is shown later.
+  bool SetSetpoint(int index, long counts, bool exact, long most = kNoLimit);
   long Setpoint(int index) const;
   // The print ticket: adds the net to the accumulators.
   void Accumulate(double now);

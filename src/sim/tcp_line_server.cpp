@@ -88,41 +88,38 @@ TcpLineServer::TcpLineServer(const std::string& host, const std::string& port, L
     throw std::runtime_error("cannot find " + host + " (" + gai_strerror(result) + ")");
   }
   std::string reason = "no address";
-  for (const addrinfo* a = found; a != nullptr && listenFd_ < 0; a = a->ai_next) {
+  for (const addrinfo* a = found; a != nullptr && !listenFd_.valid(); a = a->ai_next) {
     const int fd = Sys().Socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) continue;
     Sys().SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
     if (Sys().Bind(fd, a->ai_addr, a->ai_addrlen) == 0 && Sys().Listen(fd, 4) == 0) {
-      listenFd_ = fd;
+      listenFd_ = platform::UniqueFd(Sys(), fd);
     } else {
       reason = std::strerror(errno);
       Sys().Close(fd);
     }
   }
   Sys().FreeResolved(found);
-  if (listenFd_ < 0)
+  if (!listenFd_.valid())
     throw std::runtime_error("cannot listen on " + host + ":" + port + " (" + reason + ")");
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
-  Sys().SocketName(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
+  Sys().SocketName(listenFd_.get(), reinterpret_cast<sockaddr*>(&bound), &length);
   address_ = Shown(bound);
-  wakeFd_ = Sys().EventFd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wakeFd_ < 0) {
-    Sys().Close(listenFd_);
+  wakeFd_ = platform::UniqueFd(Sys(), Sys().EventFd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!wakeFd_.valid()) {
     throw std::runtime_error("eventfd: " + std::string(std::strerror(errno)));
   }
   thread_ = std::thread([this] { Serve(); });
 }
 
 TcpLineServer::~TcpLineServer() {
-  Stop();
-  Sys().Close(wakeFd_);
-  Sys().Close(listenFd_);
+  Stop();  // the descriptors close with their owners
 }
 
 void TcpLineServer::Stop() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = Sys().Write(wakeFd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t n = Sys().Write(wakeFd_.get(), &one, sizeof one);
   if (thread_.joinable()) thread_.join();
 }
 
@@ -139,12 +136,12 @@ void TcpLineServer::Serve() {
   };
   for (;;) {
     std::array<pollfd, 3> fds = {
-        {{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLRDHUP, 0}}};
+        {{wakeFd_.get(), POLLIN, 0}, {listenFd_.get(), POLLIN, 0}, {client, POLLRDHUP, 0}}};
     if (Sys().Poll(fds.data(), client >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (client >= 0 && fds[2].revents != 0) endClient();
     if ((fds[1].revents & POLLIN) != 0) {
-      const int fd = Sys().Accept(listenFd_, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int fd = Sys().Accept(listenFd_.get(), SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) continue;
       if (client >= 0) {
         Sys().Close(fd);  // one client at a time

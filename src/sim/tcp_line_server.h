@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/unique_fd.h"
 #include "sim/instrument.h"
 #include "sim/line_server.h"
 
@@ -33,8 +34,8 @@ class TcpLineServer {
  private:
   void Serve();
 
-  int listenFd_ = -1;
-  int wakeFd_ = -1;
+  platform::UniqueFd listenFd_;
+  platform::UniqueFd wakeFd_;
   std::string address_;
   LineSpeed speed_;
   Factory factory_;

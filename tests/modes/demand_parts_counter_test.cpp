@@ -466,9 +466,11 @@ TEST(PartsCounterDemand, KeysTypedBeforeTheReplyWaitForTheMenuAndCutNothing) {
 }
 
 // An Esc typed while the reply is awaited is the menu's, however long the
-// reply: only keys typed after the grid has filled and scrolled can end the copy.
-TEST(PartsCounterDemand, AnEscTypedBeforeTheReplyReachesTheMenuWhateverTheReplysLength) {
-  const int lengths[] = {17, 279, 400};
+// reply: a reply that fits the grid is copied whole; a longer one, or a
+// stream that never pauses, ends as soon as the grid has scrolled.
+TEST(PartsCounterDemand, AnEscTypedBeforeTheReplyEndsItOnceScrolledAndReachesTheMenu) {
+  constexpr double kCharTime = 10.0 / 9600;
+  const int lengths[] = {17, 279, 400, 3000};  // the last still flows at the end
   for (const int length : lengths) {
     SCOPED_TRACE(length);
     Bench b;
@@ -478,10 +480,16 @@ TEST(PartsCounterDemand, AnEscTypedBeforeTheReplyReachesTheMenuWhateverTheReplys
     peer.OnRequest("P\r", reply, 0.5);
     ChooseHostPrint(b);
     b.Key(kHostPrint + 0.2, keys::kEsc);
-    const double replyDone = kHostPrint + 0.5 + length * 10.0 / 9600;
+    b.StopAt(kHostPrint + 2.0);
+    const int copied = std::min(length, 280);
+    const double copiedAt = kHostPrint + 0.5 + copied * kCharTime;
     b.RunProgram();
-    // The whole reply was copied; then the menu took the Esc and the mode ended.
-    EXPECT_GT(b.opens().back().time, replyDone);
+    if (length < 280) {
+      EXPECT_GT(b.opens().back().time, copiedAt);  // then the reply's pause
+    } else {
+      EXPECT_NEAR(b.opens().back().time, copiedAt, kCharTime);
+    }
+    // The menu took the Esc and the mode ended: the main menu is back.
     EXPECT_EQ(b.screen().Colours(8, 30, 22), Highlighted());  // " Part Count Demand"
   }
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "modes/setup/setup_mode.h"
 #include "port/scale_port.h"
+#include "shell/shell.h"
 #include "tests/bench/bench.h"
 
 namespace sd {
@@ -223,6 +225,43 @@ TEST(PrintCapture, EscWhileALineIsReadIsNoticedAfterIt) {
   b.RunProgram();
   ExpectWindow(b.screen(), {"HALFDONE", kReadAborted});
   EXPECT_NEAR(CaptureEnd(b), kPrint + 0.5 + 5 * kCharTime, 1e-9);  // at the CR
+}
+
+// At 300 baud a line that never ends (no CR at all, or LF CR line ends,
+// whose CR never ends a line) is read for 2.0 s, so an Esc typed meanwhile
+// aborts the capture within 3 s, where the 1,024-byte bound alone takes 34 s.
+TEST(PrintCapture, EscEndsASlowLineThatNeverEndsWithinThreeSeconds) {
+  constexpr double kSlowChar = 10.0 / 300;
+  std::string noLineEnd, lfCr;
+  for (int i = 0; i < 200; ++i) noLineEnd.push_back(static_cast<char>('A' + i % 26));
+  while (lfCr.size() < 200) lfCr += "LINE " + std::to_string(lfCr.size() / 9) + "\n\r";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {{"no line end", noLineEnd}, {"LF CR line ends", lfCr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    ScriptedPeer peer;
+    b.Attach(&peer);
+    peer.OnRequest("P", "\x02", kReplyDelay);
+    // Half a character after the STX, so that no byte arrives at the bound itself.
+    peer.OnRequest("P", c.text, kReplyDelay + 1.5 * kSlowChar);
+    RequestPrint(b);
+    const double escAt = kPrint + 0.5;
+    b.Key(escAt, keys::kEsc);
+    b.Run([](Program& p) {
+      p.state.settings.baudRate = "300";
+      BuildOpenSpec(p.state);
+      MainLoop(p);
+    });
+    const double lineStart = kPrint + kReplyDelay + kSlowChar;  // the STX has come
+    const std::string read = c.text.substr(0, 59);              // by the bound
+    ExpectWindow(b.screen(), {read.substr(read.size() - 40), kReadAborted});
+    EXPECT_NEAR(CaptureEnd(b), lineStart + 2.0, 1e-9);
+    EXPECT_LT(CaptureEnd(b), escAt + 3.0);
+  }
 }
 
 TEST(PrintCapture, TheByteAfterACrIsTakenAsItsLfOnlyWhenItIsOne) {

@@ -267,21 +267,70 @@ TEST_F(HostBench, EscEndsTheMonitorWithinThreeSecondsUnderALineThatNeverEnds) {
   }
 }
 
-// A 3160 that answers each request 1.05 s after it, just too late: no answer
-// is taken for the answer to the next request. Each time-out is followed by
-// the host pause, in which the late answer arrives and is dropped.
-TEST_F(Monitor, ALateAnswerIsNeverTakenForTheNextOne) {
-  peer.OnRequest(Request("UB"), Answer(kWeight), 1.05);
-  peer.OnRequest(Request("UI"), Answer(kStatus), 1.05);
-  const double interval = 1.0 + kLateAnswerPause;
-  b.StopAt(start + 4 * interval + 0.5);
+// A 3160 whose answers come late. One just too late (1.05 s, 1.1 s) arrives
+// in the host pause after its time-out and is dropped there; one later still
+// (1.5 s) arrives in the wait of the other request, whose command letters are
+// not the ones it echoes in its characters 3 and 4: no response, and the wait
+// goes on for the answer of its own request. No late answer is ever shown.
+struct LateCase {
+  const char* name;
+  double weightDelay, statusDelay;
+  bool weightShown;  // at the end: the frame of the second weight, else the time-out alone
+};
+void PrintTo(const LateCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LateAnswer : public Monitor, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateAnswer, NeverTakenForTheOtherRequest) {
+  const LateCase& c = GetParam();
+  peer.OnRequest(Request("UB"), Answer(kWeight), c.weightDelay);
+  peer.OnRequest(Request("UI"), Answer(kStatus), c.statusDelay);
+  // A weight taken ends its wait at the answer's CR; a time-out is followed
+  // by the late-answer pause.
+  const double weightWait =
+      c.weightShown ? ReplyDone(0, c.weightDelay, Answer(kWeight)) : 1.0 + kLateAnswerPause;
+  const double cycle = weightWait + 1.0 + kLateAnswerPause;
+  const double secondWeight = start + cycle;
+  b.StopAt(c.weightShown ? secondWeight + weightWait + 0.1 : start + 4 * cycle + 0.5);
   b.RunProgram();
-  ExpectRequests(
-      0, {Request("UB"), Request("UI"), Request("UB"), Request("UI"), Request("UB")},
-      {start, start + interval, start + 2 * interval, start + 3 * interval, start + 4 * interval});
-  // Every answer was late: the time-out stands alone, no weight, no mark, no status.
-  ExpectRow(16, 27, kTimeOut);
-  ExpectBlankRows(17, 24);
+  ASSERT_GE(b.sent().size(), 4u);
+  const std::vector<double> times = {start, start + weightWait, secondWeight,
+                                     secondWeight + weightWait};
+  for (size_t i = 0; i < times.size(); ++i) {
+    EXPECT_EQ(b.sent()[i].bytes, Request(i % 2 == 0 ? "UB" : "UI")) << i;
+    EXPECT_NEAR(b.sent()[i].time, times[i], kTimeTolerance) << i;
+  }
+  if (c.weightShown) {
+    ExpectWeightFrame();
+    ExpectMark(177);  // the second weight
+  } else {
+    ExpectRow(16, 27, kTimeOut);
+    ExpectBlankRows(17, 24);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LateAnswer,
+                         ::testing::Values(LateCase{"BothJustTooLate", 1.05, 1.05, false},
+                                           LateCase{"Weight1100msStatus1500ms", 1.1, 1.5, false},
+                                           LateCase{"Status1500msWeightHalfASecond", 0.5, 1.5,
+                                                    true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Late answers that never stop coming neither restart nor stretch the wait:
+// it ends at its second.
+TEST_F(Monitor, AStreamOfLateAnswersEndsTheWaitAtItsSecond) {
+  std::string stream;
+  for (int i = 0; i < 3000; ++i) stream += Answer(kStatus);  // about 22 s at 9600
+  peer.OnRequest(Request("UB"), stream, 0.01);
+  b.StopAt(start + 2.0);
+  b.RunProgram();
+  ASSERT_GE(b.sent().size(), 2u);
+  EXPECT_EQ(b.sent()[1].bytes, Request("UI"));
+  // The time-out at the end of the line under way at the second, then the pause.
+  EXPECT_GE(b.sent()[1].time, start + 1.0 + kLateAnswerPause);
+  EXPECT_LE(b.sent()[1].time, start + 1.0 + kLateAnswerPause + Answer(kStatus).size() * kChar);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_P(ReadSetpoints, SixByteRequestsEachAfterThePreviousAnswer) {
   for (size_t n = 0; n < 4; ++n) {
     requests.push_back(Request("U" + kLetters[n]) + "\r");
     times.push_back(t);
-    t = c.answered[n] ? ReplyDone(t, 0.01, SetpointAnswer(n)) : t + 1.0 + kLateAnswerPause;
+    t = c.answered[n] ? ReplyDone(t, 0.01, SetpointAnswer(n)) : t + 1.0;
   }
   ExpectRequests(0, requests, times);
   EXPECT_NEAR(b.now(), t, kTimeTolerance);
@@ -194,7 +194,7 @@ TEST_F(SendSetpoints, SilentCurrentValueLeavesTheTimeOutBesideTheMenu) {
   const double chosen = Choose(menu, 1, 1);
   b.RunProgram();
   ExpectRequests(0, {Request("UL")}, {chosen});
-  EXPECT_NEAR(b.now(), chosen + 1.0 + kLateAnswerPause, kTimeTolerance);
+  EXPECT_NEAR(b.now(), chosen + 1.0, kTimeTolerance);
   EXPECT_EQ(b.screen().Text(14, 1, 40), Blank(26) + "Time Out Waiti");
   EXPECT_EQ(b.screen().Text(14, 41, 22), Line('\xC7', '\xC4', 20, '\xB6'));
   ExpectSetpointHighlight(b.screen(), 1);

@@ -122,7 +122,7 @@ TEST_F(HostBench, LineCutBeforeItsCrCountsAsNoResponse) {
     EXPECT_EQ(p.state.ResponseLine, kStx + "2UI@E");
   });
   const double firstByte = ReplyDone(0.0, 0.02, kStx);
-  EXPECT_NEAR(b.now(), firstByte + 1.0 + kLateAnswerPause, kTimeTolerance);
+  EXPECT_NEAR(b.now(), firstByte + 1.0, kTimeTolerance);
   ExpectRow(16, 27, kTimeOut);
   ExpectBlankRows(17, 24);
 }
@@ -145,7 +145,7 @@ TEST_F(HostBench, KeysTypedDuringTheWaitStayQueued) {
   b.Run([&](Program& p) {
     p.port.Open(p.state.OpenSpec);
     AwaitHostResponse(p);
-    EXPECT_NEAR(p.console.Now(), 1.0 + kLateAnswerPause, kTimeTolerance);
+    EXPECT_NEAR(p.console.Now(), 1.0, kTimeTolerance);
     EXPECT_EQ(p.console.ReadKey(), "x");
   });
 }

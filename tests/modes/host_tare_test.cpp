@@ -105,7 +105,7 @@ TEST_F(SendTare, SilentReadBackLeavesTheTimeOutOnRow20) {
   b.RunProgram();
   ExpectRequests(0, {Request("UD"), Request("DD00000025"), Request("UD")},
                  {chosen, sent, sent + 0.2});
-  EXPECT_NEAR(b.now(), sent + 1.2 + kLateAnswerPause, kTimeTolerance);
+  EXPECT_NEAR(b.now(), sent + 1.2, kTimeTolerance);
   ExpectBlankRows(14, 19);
   ExpectRow(20, 27, kTimeOut);
   ExpectBlankRows(21, 24);

@@ -59,8 +59,9 @@ inline std::string Blank(int count = 80) {
 }
 
 inline const std::string kTimeOut = "Time Out Waiting For Response";
-// After a time-out the host pause passes, for a late answer to arrive and be
-// dropped, before anything else happens.
+// In the monitor, whose own pauses have passed by a time-out's end, the host
+// pause passes after a time-out, for a late answer to arrive and be dropped,
+// before the next request.
 inline constexpr double kLateAnswerPause = 0.2;
 
 class HostBench : public ::testing::Test {

@@ -37,7 +37,7 @@ TEST_P(ReadWeight, EachRequestAfterThePreviousAnswerAndAPause) {
   for (size_t k = 0; k < 3; ++k) {
     requests.push_back(Request(kBodies[k]));
     times.push_back(t);
-    t = (c.answered[k] ? ReplyDone(t, c.delay, kReplies[k]) : t + 1.0 + kLateAnswerPause) + 0.2;
+    t = (c.answered[k] ? ReplyDone(t, c.delay, kReplies[k]) : t + 1.0) + 0.2;
   }
   ExpectRequests(0, requests, times);
   EXPECT_NEAR(b.now(), t, kTimeTolerance);
@@ -89,15 +89,16 @@ TEST_F(HostBench, LineFeedAfterTheCrDoesNotStartTheNextWeight) {
   ExpectRow(19, 30, Body(" 100.0 Net Weight   "));
 }
 
-// A gross weight that comes after its time-out is dropped before the tare
-// request goes out: the tare request's wait takes the tare's own answer.
+// A gross weight that comes after its time-out, during the pause that
+// follows it, is dropped before the tare request goes out: the tare
+// request's wait takes the tare's own answer.
 TEST_F(HostBench, LateGrossAnswerIsDroppedBeforeTheTareRequest) {
   peer.OnRequest(Request("UC"), kReplies[0], 1.05);
   peer.OnRequest(Request("UD"), kReplies[1], 0.1);
   peer.OnRequest(Request("UE"), kReplies[2], 0.1);
   const double chosen = StartAction(1);
   b.RunProgram();
-  const double tare = chosen + 1.0 + kLateAnswerPause + 0.2;
+  const double tare = chosen + 1.0 + 0.2;
   const double net = ReplyDone(tare, 0.1, kReplies[1]) + 0.2;
   ExpectRequests(0, {Request("UC"), Request("UD"), Request("UE")}, {chosen, tare, net});
   ExpectRow(16, 27, kTimeOut);

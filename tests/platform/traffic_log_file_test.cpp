@@ -13,7 +13,12 @@
 #include <sstream>
 #include <vector>
 
+#include "console/console.h"
 #include "platform/monotonic_clock.h"
+#include "platform/pty.h"
+#include "platform/serial_opener.h"
+#include "port/scale_port.h"
+#include "tests/platform/serial_test_support.h"
 
 namespace sd::platform {
 namespace {
@@ -254,6 +259,37 @@ TEST_F(TrafficLogFileTest, AFullDiskStopsTheLogAndIsKeptForTheEndWhileTheSession
   log->Flush();
   EXPECT_EQ(Read(path), before);
   EXPECT_EQ(log->WriteFailure(), failure);
+}
+
+// A burst received while the program waits for a key, with nothing else
+// happening, is in the file once it is over: the wait wakes for the end of
+// the burst (two character times after its last byte), where it would
+// otherwise sleep until the next event, so a run killed then loses nothing.
+TEST_F(TrafficLogFileTest, ABurstIsWrittenOnceItIsOverWithoutAnotherEvent) {
+  const std::string path = dir_ + "/burst.log";
+  std::string error;
+  auto log = TrafficLogFile::Open(path, error);
+  ASSERT_NE(log, nullptr) << error;
+  Pty pty;
+  DeviceOpener opener(pty.slavePath(), "/dev/scaledemo-no-such-port");
+  testing::PollIo io;
+  Console console(io);
+  ScalePort port(opener, console);
+  port.SetLog(log.get());
+  console.SetReceiver(&port);
+  port.Open("COM1:9600,E,7,1,CS,DS,CD");
+  ASSERT_EQ(::write(pty.master(), "HELLO", 5), 5);
+  // A menu's wait, bounded here: without the burst's end it would last to the bound.
+  const double bound = console.Now() + 10.0;
+  while (Read(path).find(" RX 5 |") == std::string::npos && console.Now() < bound) {
+    console.Wait(bound);
+  }
+  EXPECT_LT(console.Now(), bound - 5.0);
+  const std::vector<std::string> lines = WithoutWallClock(Read(path));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" OPEN COM1:9600,E,7,1,CS,DS,CD"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" RX 5 | 48 45 4C 4C 4F | HELLO"), std::string::npos) << lines[1];
+  console.SetReceiver(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net_device.h"
 #include "platform/serial_device.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -22,6 +23,7 @@ template <typename T>
 constexpr bool kNotCopyable = !std::is_copy_constructible_v<T> && !std::is_copy_assignable_v<T>;
 static_assert(kNotCopyable<UniqueFd>);
 static_assert(kNotCopyable<TermiosDevice>);
+static_assert(kNotCopyable<NetDevice>);
 static_assert(kNotCopyable<TrafficLogFile>);
 static_assert(kNotCopyable<Terminal>);
 static_assert(kNotCopyable<SignalChannel>);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,25 @@ TEST(ReceiveBursts, BytesLessThanTwoCharacterTimesApartShareALineOfAtMost32) {
       EXPECT_EQ(got[i].bytes, c.bursts[i].bytes) << c.name << ", line " << i;
       EXPECT_DOUBLE_EQ(got[i].time, c.bursts[i].time) << c.name << ", line " << i;
     }
+  }
+}
+
+// The wait wakes at OverAt: a read that finds nothing then ends the burst,
+// at any speed, so that it is written without waiting for another event.
+TEST(ReceiveBursts, AnEmptyReadAtOverAtEndsTheBurst) {
+  const LineSettings lines[] = {{300, 'E', 7, 1}, {9600, 'E', 7, 1}, {115200, 'N', 8, 2}};
+  for (const LineSettings& line : lines) {
+    SCOPED_TRACE(line.baud);
+    ReceiveBursts bursts;
+    bursts.SetLine(line);
+    EXPECT_EQ(bursts.OverAt(), kForever);
+    EXPECT_TRUE(bursts.Add(1.0, "AB").empty());
+    const double over = bursts.OverAt();
+    const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    EXPECT_DOUBLE_EQ(over, 1.0 + 2.0 * bits / line.baud);
+    EXPECT_TRUE(bursts.Add(std::nextafter(over, 0.0), "").empty());
+    EXPECT_EQ(bursts.Add(over, ""), (std::vector<Burst>{{1.0, "AB"}}));
+    EXPECT_EQ(bursts.OverAt(), kForever);
   }
 }
 

@@ -36,6 +36,29 @@ TEST(HostMessage, RequestsAsTheyGoOnTheLine) {
   for (const Case& c : cases) EXPECT_EQ(c.request, c.bytes);
 }
 
+TEST(HostMessage, TheCommandAResponseEchoes) {
+  struct Case {
+    const char* response;
+    const char* letters;
+    bool echoes;
+  };
+  const Case cases[] = {
+      {"\x02"
+       "2UI@@",
+       "UI", true},
+      {"\x02"
+       "2UB  12.50",
+       "UI", false},
+      {"\x02"
+       "2U",
+       "UI", false},  // too short to hold them
+      {"", "UB", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResponseEchoes(c.response, c.letters), c.echoes) << c.response << " " << c.letters;
+  }
+}
+
 TEST(HostMessage, AFieldIsTheLastCharactersOfTheResponse) {
   struct Case {
     const char* response;

@@ -140,6 +140,42 @@ TEST(HostPort, SetpointsAreKeptAndStatusBFollowsTheWeight) {
   EXPECT_EQ(Ask(port, 14.0, Request("UI")), "2 UI`D\r");  // zero captured; 3 (0.00) only
 }
 
+// The setpoint field is 7 characters, the point among them: a download that
+// it could not show, in the units of the moment or after a change of units,
+// is ignored and the read-back keeps the 7 characters of the value held.
+struct FieldCase {
+  const char* name;
+  const char* units;  // the control sent first: "B~" lb, "D~" kg
+  const char* download;
+  const char* readBack;  // after the units are back to lb
+};
+
+const FieldCase kFieldCases[] = {
+    {"largest that fits", "B~", "DL0999998", "2 UL9999.98\r"},
+    {"eight characters ignored", "B~", "DL1000000", "2 UL  10.00\r"},
+    {"seven digits ignored", "B~", "DL9999998", "2 UL  10.00\r"},
+    {"kg that fits in lb", "D~", "DL0400000", "2 UL8818.50\r"},
+    {"kg too long once in lb", "D~", "DL0500000", "2 UL  10.00\r"},
+};
+
+void PrintTo(const FieldCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostSetpointField : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(HostSetpointField, ReadBackNeverLongerThanTheField) {
+  const FieldCase& c = GetParam();
+  HostPort port(Still());
+  Ask(port, 5.0, Request(std::string("DK") + c.units));
+  Ask(port, 5.2, Request(c.download));
+  Ask(port, 5.4, Request("DKB~"));
+  EXPECT_EQ(Ask(port, 5.6, Request("UL")), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, HostSetpointField, testing::ValuesIn(kFieldCases),
+                         test::CaseName());
+
 struct ControlCase {
   const char* name;
   std::string control;

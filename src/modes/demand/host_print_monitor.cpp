@@ -70,7 +70,7 @@ void HostPrintMonitor(Program& program) {
         if (!scrolled) {
           // Keys typed until now, while the reply was awaited among them,
           // wait for the menu: this wait hands them to the console's
-          // typeahead, which the copy does not read.
+          // typeahead, which the copy does not take from.
           console.Wait(console.Now());
           scrolled = true;
         }
@@ -78,9 +78,11 @@ void HostPrintMonitor(Program& program) {
       quietUntil = console.Now() + quiet;
     }
     // A line that never pauses (continuous output) would hold the grid for
-    // ever: once the grid has scrolled, an Esc typed since ends it and other
-    // keys typed since are thrown away, as in the print capture.
-    if (scrolled && console.EscTyped(Console::EscScope::kSinceLastWait)) return;
+    // ever. Once the grid has scrolled, an Esc ends it: one typed before,
+    // kept for the menu, which it then leaves; or one typed since, taken
+    // here with the other keys typed since, as in the print capture.
+    if (scrolled && (console.EscapeQueued() || console.EscTyped(Console::EscScope::kSinceLastWait)))
+      return;
     if (waiting == 0 && console.Now() >= quietUntil) return;
     console.WaitInStream(port.PassDeadline(quietUntil));
   }

@@ -11,6 +11,12 @@ namespace sd {
 
 namespace {
 
+// A printout line is read for at most this long, whatever the baud rate: 60
+// characters at 300 baud still fit, and an Esc typed while a line is read is
+// seen when the read ends, so a slow line that never ends (no CR, or LF CR
+// line ends, whose CR never ends a line) cannot hold the capture.
+constexpr double kPrintLineTime = 2.0;
+
 // The last 40 characters of a longer line; a shorter one filled with blanks.
 std::string LineContent(const std::string& line) {
   if (line.size() > kCaptureWidth) return line.substr(line.size() - kCaptureWidth);
@@ -100,15 +106,16 @@ void PrintCapture(Program& program) {
       WriteFramedRow(screen, CaptureContent(4, "No Start of Text (STX) Character"));
       return;
     }
-    // Bounded: a line that stops for 1.0 s, or runs on without a CR, comes back
-    // incomplete. What arrived is shown and the printout counts as complete
-    // (an STX followed by silence leaves the rows empty).
-    const LineRead line = port.ReadLine();
+    // Bounded: a line that stops for 1.0 s, runs on without a CR, or is still
+    // not over after kPrintLineTime comes back incomplete. What arrived is
+    // shown and the printout counts as complete (an STX followed by silence
+    // leaves the rows empty).
+    const LineRead line = port.ReadLine(ScalePort::kMaxLineLength, console.Now() + kPrintLineTime);
     if (!line.complete) {
       if (!line.text.empty()) ShowLine(screen, line.text);
-      // The line stopped after a second of silence, as the wait between
-      // lines would have: the keys typed meanwhile are handled as that wait
-      // handles them, so none reaches the menu.
+      // The line stopped, after a second of silence as the wait between
+      // lines would have, or at its bound: the keys typed meanwhile are
+      // handled as that wait handles them, so none reaches the menu.
       for (std::string key = console.ReadKey(); !key.empty(); key = console.ReadKey()) {
         if (aborted(key)) return;
       }

@@ -2,7 +2,8 @@
 // (STX, then lines ended by CR LF) and shows it line by line in the capture
 // window, a frame 40 columns wide inside on rows 14 to 24. It ends on Esc
 // between lines, on 1.0 s without a byte, or on a first byte that is not STX.
-// Every read is bounded, so a printout that stops part-way ends it as well;
+// Every read is bounded (a line by 1.0 s of silence, 1,024 bytes and 2.0 s),
+// so a printout that stops part-way or never ends a line ends it as well;
 // nothing it does can fail but the channel, whose faults pass through.
 #pragma once
 

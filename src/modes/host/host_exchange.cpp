@@ -18,7 +18,7 @@ void SendHostRequest(Program& program, std::string_view body) {
   program.port.Write(HostRequest(program.state, body));
 }
 
-void AwaitHostResponse(Program& program) {
+void AwaitHostResponse(Program& program, std::string_view lateLetters) {
   ProgramState& s = program.state;
   Console& console = program.console;
   s.waitStart = console.Now();
@@ -32,12 +32,17 @@ void AwaitHostResponse(Program& program) {
       // after its first byte is no response, so that no stream holds the
       // action longer than silence would.
       LineRead line = program.port.ReadLine(kHostResponseLimit, console.Now() + kSilenceTimeout);
-      if (line.complete) {
+      if (!line.complete) break;  // the line stopped before its CR: no response
+      const bool late = !lateLetters.empty() && ResponseEchoes(line.text, lateLetters);
+      if (!late) {
         s.ResponseLine = std::move(line.text);
         s.responseReceived = 1;
         return;
       }
-      break;  // the line stopped before its CR: no response
+      // A late answer to the other request: the wait goes on, to its end
+      // at most, however many such lines come.
+      if (console.Now() >= deadline) break;
+      continue;
     }
     if (console.Now() >= deadline) break;
     console.Wait(deadline);
@@ -46,9 +51,10 @@ void AwaitHostResponse(Program& program) {
   Screen& screen = program.screen();
   screen.ClearWindow();
   host::WriteCentredLine(screen, kHostTimeOutMessage);
-  // An answer that comes just too late would be read as the answer to the
-  // next request: give it the host pause to arrive, then drop it.
-  console.Pause(kHostPauseTime);
+}
+
+void PassLateAnswer(Program& program) {
+  program.console.Pause(kHostPauseTime);
   DropWaitingBytes(program.port);
 }
 

@@ -34,9 +34,17 @@ void SendHostRequest(Program& program, std::string_view body);
 // No byte within the second, or a line that stops before its CR, runs past 64
 // bytes or lasts more than a second, is no response: responseReceived 0,
 // ResponseLine unchanged, the text window cleared and the time-out message
-// centred on its first row; then the host pause passes and what arrived by
-// then is dropped. Keys typed meanwhile stay queued.
-void AwaitHostResponse(Program& program);
+// centred on its first row. Keys typed meanwhile stay queued.
+// `lateLetters`: the command letters of another request of the action; the
+// 3160 echoes its command in characters 3 and 4 of a response, so a line
+// with these there is a late answer to that request: it is dropped and the
+// wait goes on. Every other line is taken as it is.
+void AwaitHostResponse(Program& program, std::string_view lateLetters = {});
+
+// After a time-out where no pause of the action follows: lets an answer that
+// comes just too late arrive for kHostPauseTime, then drops it, so that it is
+// not read as the answer to the next request.
+void PassLateAnswer(Program& program);
 
 // Returns once kHostPauseTime has passed since waitStart (at once if it has).
 void HostPause(Program& program);

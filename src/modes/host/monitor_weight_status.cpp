@@ -30,8 +30,10 @@ void MonitorWeightStatus(Program& program) {
       screen.ClearWindow();
       return;
     }
+    // Each request's answer may come late, in the wait of the other: taken
+    // there as no response, and after a time-out the late-answer pause drops it.
     SendHostRequest(program, kReadDisplayedWeight);
-    AwaitHostResponse(program);
+    AwaitHostResponse(program, kReadStatus);
     screen.Move(16, 1);
     if (s.responseReceived == 1) {
       if (++activityCode > kLastShade) activityCode = kFirstShade;
@@ -42,9 +44,13 @@ void MonitorWeightStatus(Program& program) {
       host::WriteCentredLine(screen, host::BottomBorder(kFrameInner));
       host::WriteCentredLine(screen, std::string(1, static_cast<char>(activityCode)));
     }
-    // Both pauses count from the start of the wait just before them.
+    // Both pauses count from the start of the wait just before them, so
+    // after a time-out they have passed already: the late-answer pause
+    // stands in for them.
+    if (s.responseReceived == 0) PassLateAnswer(program);
     HostPause(program);
-    ReadStatusBytes(program);
+    ReadStatusBytes(program, kReadDisplayedWeight);
+    if (s.responseReceived == 0) PassLateAnswer(program);
     HostPause(program);
   }
 }

@@ -50,9 +50,13 @@ void DescribeStatus(Program& program, std::string_view line) {
 }
 
 void ReadStatusBytes(Program& program) {
+  ReadStatusBytes(program, {});
+}
+
+void ReadStatusBytes(Program& program, std::string_view lateLetters) {
   program.screen().SetWindow(16, 24);
   SendHostRequest(program, kReadStatus);
-  AwaitHostResponse(program);
+  AwaitHostResponse(program, lateLetters);
   if (program.state.responseReceived == 1) DescribeStatus(program, program.state.ResponseLine);
 }
 

@@ -31,5 +31,8 @@ void DescribeStatus(Program& program, std::string_view line);
 // Sets the text window to rows 16 to 24 (not cleared), sends "UI", waits and
 // describes the response; a time-out leaves its message on row 16.
 void ReadStatusBytes(Program& program);
+// The same, where `lateLetters` are those of the action's other request (see
+// AwaitHostResponse).
+void ReadStatusBytes(Program& program, std::string_view lateLetters);
 
 }  // namespace sd
