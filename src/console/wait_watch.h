@@ -30,6 +30,11 @@ class WaitWatch {
   // waits for (the broker's acknowledgement of the last record), so that the
   // wait returns for the command to look. False keeps the wait going.
   virtual bool EndsWait() const { return false; }
+  // True while it cannot take more of what the line brings (a broker slower
+  // than the line): the wait leaves the line unread meanwhile, so that the
+  // line's own flow control holds the bytes back (a pseudo-terminal's or a
+  // TCP peer's writer waits) instead of the records piling up.
+  virtual bool HoldsLine() const { return false; }
 };
 
 }  // namespace sd

@@ -36,11 +36,15 @@ class MqttSink : public read::RecordSink {
   double WakeBy() const override { return publisher_.Deadline(); }
   void Service(short revents, double now) override;
   bool EndsWait() const override { return endsWait_; }
+  // While the broker takes the records more slowly than the line brings
+  // them, the line waits: records are dropped only while the broker is away.
+  bool HoldsLine() const override;
 
  private:
   void ThrowIfRefused() const;
 
   Clock clock_;
+  std::size_t limit_;
   MqttPublisher publisher_;
   bool endsWait_ = false;
 };

@@ -29,7 +29,7 @@ void HeadlessIo::Wait(double deadline, int serialFd) {
       continue;
     }
     pollfd fds[3] = {{signals_->PollFd(), POLLIN, 0},
-                     {serialFd, POLLIN, 0},
+                     {watch_ != nullptr && watch_->HoldsLine() ? -1 : serialFd, POLLIN, 0},
                      {watchFd, watchFd >= 0 ? watch_->PollEvents() : short{0}, 0}};
     const int ready = PollOnce(sys_, fds, 3, PollTimeout(std::min(deadline, watchBy), now));
     if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");

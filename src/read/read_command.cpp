@@ -114,6 +114,13 @@ ReadResult ReadContinuous(Session& s) {
     const double now = s.Now();
     if (s.Done()) return {};
     if (s.Over(now)) return s.Ending(now, heard.Text("frame"));
+    // A sink that cannot take more for now (a broker slower than a line at
+    // full speed) holds the line: its bytes wait where they are, held back
+    // by the line's own flow control, until the sink has room again.
+    if (s.context.sink.HoldsLine()) {
+      s.Wait(std::nextafter(s.Deadline(), kForever));
+      continue;
+    }
     // The queued bytes are looked at where they lie, a batch at a time, and a
     // pass takes what was waiting when it began and no more, so that a stream
     // however fast still meets the limits and the signals.
@@ -121,7 +128,8 @@ ReadResult ReadContinuous(Session& s) {
     if (!waiting.empty()) heard.bytes = true;
     // The frames of one pass came in together: one time for all of them.
     std::string stamp = waiting.empty() ? std::string() : s.context.wallStamp();
-    for (std::size_t left = waiting.size(); left > 0 && !waiting.empty() && !s.Done();
+    for (std::size_t left = waiting.size();
+         left > 0 && !waiting.empty() && !s.Done() && !s.context.sink.HoldsLine();
          waiting = port.Waiting(s.Now())) {
       const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
       if (stx == std::string_view::npos) {

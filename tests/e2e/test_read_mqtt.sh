@@ -36,6 +36,35 @@ records_in_order 20 plant/scale1
 e2e_expect_eq "$(grep -v '^plant/scale1 ' "$SIM_DIR/sub.out" | tr '\n' ' ')" \
   "plant/scale1/status ready plant/scale1/status online plant/scale1/status offline " "the status"
 
+# A line at full speed, faster than the broker acknowledges, with a small
+# queue: the line waits for the broker, and no record is dropped.
+python3 - "$SIM_DIR/flood.tty" <<'PY' &
+import os, sys, tty
+master, slave = os.openpty()
+tty.setraw(slave)
+with open(sys.argv[1], "w") as out:
+    out.write(os.ttyname(slave) + "\n")
+n = 0
+while True:
+    frames = []
+    for _ in range(64):
+        n = n % 999999 + 1
+        frames.append(b"\x024! %06d000050\r" % n)
+    os.write(master, b"".join(frames))
+PY
+flood_pid=$!
+e2e_until '[ -s "$SIM_DIR/flood.tty" ]' || fail "the flood's line printed no path"
+mqtt_sub_start plant/flood
+read_run "$program" "$(cat "$SIM_DIR/flood.tty")" --count 3000 --mqtt-queue 50 \
+  --mqtt "mqtt://127.0.0.1:$MQTT_PORT/plant/flood"
+kill "$flood_pid"
+e2e_expect_eq "$READ_STATUS" 0 "status of a flood: $READ_ERR"
+e2e_until '[ "$(mqtt_lines "^plant/flood/status offline")" = 1 ]' || fail "no offline after the flood"
+grep "^plant/flood " "$SIM_DIR/sub.out" | cut -d' ' -f2- >"$SIM_DIR/records"
+e2e_expect_eq "$(wc -l <"$SIM_DIR/records")" 3000 "records of the flood"
+jq -e -s 'map(.weight) as $w | [range(1; $w | length)] | all($w[.] > $w[. - 1])' \
+  "$SIM_DIR/records" >/dev/null || fail "the flood's records are not in the line's order"
+
 # A killed command: the broker gives its last will, retained.
 mqtt_sub_start plant/scale2
 read_start "$program" --simulate --mqtt "MQTT://127.0.0.1:$MQTT_PORT/plant/scale2"

@@ -44,8 +44,10 @@ class Client : public WaitWatch {
     if (now >= wakeBy) wakeBy = kForever;
   }
   bool EndsWait() const override { return endsWait; }
+  bool HoldsLine() const override { return holdsLine; }
   double wakeBy = kForever;
-  bool endsWait = false;  // what it waited for has come
+  bool endsWait = false;   // what it waited for has come
+  bool holdsLine = false;  // it cannot take more of the line for now
   std::vector<short> served;
 
  private:
@@ -88,13 +90,23 @@ TEST(HeadlessIo, AClientWhoseWorkIsDoneEndsTheWait) {
   }
 }
 
-TEST(HeadlessIo, LineBytesEndTheWait) {
-  HeadlessIo io;
-  Pipe line;
-  ASSERT_EQ(write(line.fds[1], "\x02", 1), 1);
-  const double deadline = io.Now() + 60;
-  io.Wait(deadline, line.fds[0]);
-  EXPECT_LT(io.Now(), deadline);
+TEST(HeadlessIo, LineBytesEndTheWaitUnlessTheClientHoldsTheLine) {
+  for (bool held : {false, true}) {
+    HeadlessIo io;
+    Pipe line;
+    Pipe client;
+    Client watch(client.fds[0]);
+    watch.holdsLine = held;
+    io.Watch(&watch);
+    ASSERT_EQ(write(line.fds[1], "\x02", 1), 1);
+    const double deadline = io.Now() + (held ? 0.05 : 60);
+    io.Wait(deadline, line.fds[0]);
+    if (held) {
+      EXPECT_GE(io.Now(), deadline);
+    } else {
+      EXPECT_LT(io.Now(), deadline);
+    }
+  }
 }
 
 TEST(HeadlessIo, EndingSignalsEndTheWait) {
