@@ -128,7 +128,11 @@ void Console::Pause(double seconds) {
 }
 
 bool Console::EscTyped(EscScope scope) {
-  if (scope == EscScope::kSinceLastWait) {
+  if (scope == EscScope::kHeldOrSince &&
+      std::find(typeahead_.begin(), typeahead_.end(), keys::kEsc) != typeahead_.end()) {
+    return true;
+  }
+  if (scope != EscScope::kTypedAhead) {
     for (std::string key = io_.ReadKey(); !key.empty(); key = io_.ReadKey()) {
       if (key == keys::kEsc) return true;
     }
@@ -139,10 +143,6 @@ bool Console::EscTyped(EscScope scope) {
   if (esc == typeahead_.end()) return false;
   typeahead_.erase(typeahead_.begin(), esc + 1);
   return true;
-}
-
-bool Console::EscapeQueued() const {
-  return std::find(typeahead_.begin(), typeahead_.end(), keys::kEsc) != typeahead_.end();
 }
 
 void Console::DropKeys() {

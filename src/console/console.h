@@ -68,17 +68,17 @@ class Console {
   void Pause(double seconds);
   // Throws away every key typed so far.
   void DropKeys();
-  // Whether Esc was typed while the caller was busy and read no key: true at
-  // the first Esc not yet read, which is taken with the keys typed before it
-  // (they are thrown away); the keys after it stay for ReadKey.
-  // kTypedAhead looks at every key not yet read. kSinceLastWait looks only
-  // at the keys typed since the last wait took the keyboard's keys into the
-  // typeahead, which it leaves for the menu the caller returns to.
-  enum class EscScope { kTypedAhead, kSinceLastWait };
+  // Whether Esc was typed while the caller was busy and read no key, the one
+  // question a busy loop asks of the keyboard. kTypedAhead looks at every key
+  // not yet read: true at the first Esc, which is taken with the keys typed
+  // before it (they are thrown away); the keys after it stay for ReadKey.
+  // kSinceLastWait looks only at the keys typed since the last wait took the
+  // keyboard's keys into the typeahead, taking them, and leaves the typeahead
+  // for the menu the caller returns to. kHeldOrSince is true as well where an
+  // Esc waits in that typeahead, and leaves it there, so that it still
+  // reaches the menu.
+  enum class EscScope { kTypedAhead, kSinceLastWait, kHeldOrSince };
   bool EscTyped(EscScope scope = EscScope::kTypedAhead);
-  // True when an Esc waits among the keys already taken from the keyboard
-  // (by a wait); nothing is taken, so the Esc still reaches the next reader.
-  bool EscapeQueued() const;
 
   void SetReceiver(Receiver* receiver) { receiver_ = receiver; }
 

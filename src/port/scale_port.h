@@ -59,10 +59,6 @@ class ScalePort : public Receiver {
   // The bytes waiting, the device asked first (always while the queue is
   // empty, so that no byte waits longer than it must). Never waits.
   std::size_t Count();
-  // True while bytes already taken from the device wait in the queue; asks the
-  // device nothing. A loop that leaves some for its next pass waits no longer
-  // than a look at the keyboard then, since the device may have none to wake it.
-  bool HasQueued() const { return head_ < queue_.size(); }
   // The deadline for the wait of a loop that may have left bytes queued for
   // its next pass: now while any are (a look at the keyboard and the signals,
   // no sleep, since the device may hold nothing more to wake the wait),
@@ -116,6 +112,9 @@ class ScalePort : public Receiver {
   double Due() const override;
 
  private:
+  // True while bytes already taken from the device wait in the queue; asks the
+  // device nothing.
+  bool HasQueued() const { return head_ < queue_.size(); }
   void RaiseLatched();
   // Moves what the device holds into the queue, unless it was asked less
   // than kReceiveInterval before `now` and not `always`; raises a latched fault.

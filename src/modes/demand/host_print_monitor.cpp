@@ -81,8 +81,7 @@ void HostPrintMonitor(Program& program) {
     // ever. Once the grid has scrolled, an Esc ends it: one typed before,
     // kept for the menu, which it then leaves; or one typed since, taken
     // here with the other keys typed since, as in the print capture.
-    if (scrolled && (console.EscapeQueued() || console.EscTyped(Console::EscScope::kSinceLastWait)))
-      return;
+    if (scrolled && console.EscTyped(Console::EscScope::kHeldOrSince)) return;
     if (waiting == 0 && console.Now() >= quietUntil) return;
     console.WaitInStream(port.PassDeadline(quietUntil));
   }
