@@ -1,6 +1,7 @@
 #include "sim/replay_instrument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -30,7 +31,8 @@ bool ParseRx(std::string_view line, double& at, std::string& bytes, bool& isRx) 
   const std::string seconds(line.substr(first + 1, second - first - 1));
   char* end = nullptr;
   at = std::strtod(seconds.c_str(), &end);
-  if (end == seconds.c_str() || *end != '\0') return false;
+  // A time that is no finite number ("inf", "nan", 5e5000) cannot be played.
+  if (end == seconds.c_str() || *end != '\0' || !std::isfinite(at)) return false;
   std::string_view rest = line.substr(second + 4);
   const std::size_t bar = rest.find(" | ");
   if (bar == std::string_view::npos) return false;

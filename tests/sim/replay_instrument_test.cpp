@@ -43,14 +43,17 @@ TEST(ReplayInstrument, PlaysEachBurstAtItsTimeFromTheHostsOpen) {
   }
 }
 
-TEST(ReplayInstrument, ALogWithAnRxLineCutShortIsRefusedWithItsLineNumber) {
+TEST(ReplayInstrument, ALogWithAnRxLineCutShortOrOutOfTimeIsRefusedWithItsLineNumber) {
   const char* bad[] = {
       "x 1.0 RX 3 | 41 42 | AB\n",
       "x 1.0 OPEN COM1:\nx 1.5 RX 2 | 4G 42 | ?B\n",
       "x one RX 1 | 41 | A\n",
+      // A time that is no finite number cannot be put in order.
+      "x 1.0 RX 1 | 41 | A\nx 5e5000 RX 1 | 42 | B\n",
+      "x nan RX 1 | 41 | A\n",
   };
-  const char* lines[] = {"line 1", "line 2", "line 1"};
-  for (int i = 0; i < 3; ++i) {
+  const char* lines[] = {"line 1", "line 2", "line 1", "line 2", "line 1"};
+  for (int i = 0; i < 5; ++i) {
     std::string error;
     EXPECT_FALSE(ParseReplayLog(bad[i], error).has_value()) << bad[i];
     EXPECT_EQ(error.substr(0, 6), lines[i]) << bad[i];
