@@ -37,13 +37,20 @@ e2e_expect_eq "$(grep -v '^plant/scale1 ' "$SIM_DIR/sub.out" | tr '\n' ' ')" \
   "plant/scale1/status ready plant/scale1/status online plant/scale1/status offline " "the status"
 
 # A line at full speed, faster than the broker acknowledges, with a small
-# queue: the line waits for the broker, and no record is dropped.
-python3 - "$SIM_DIR/flood.tty" <<'PY' &
-import os, sys, tty
+# queue: the line waits for the broker, and no record is dropped. The line
+# starts once the command is connected: before that the queue keeps what the
+# line brings and drops the oldest, as it does for a broker not there yet, and
+# how much comes by then is the machine's scheduling.
+python3 - "$SIM_DIR/flood.tty" "$SIM_DIR/flood.go" <<'PY' &
+import os, sys, time, tty
 master, slave = os.openpty()
 tty.setraw(slave)
 with open(sys.argv[1], "w") as out:
     out.write(os.ttyname(slave) + "\n")
+for _ in range(2000):
+    if os.path.exists(sys.argv[2]):
+        break
+    time.sleep(0.01)
 n = 0
 while True:
     frames = []
@@ -55,8 +62,11 @@ PY
 flood_pid=$!
 e2e_until '[ -s "$SIM_DIR/flood.tty" ]' || fail "the flood's line printed no path"
 mqtt_sub_start plant/flood
-read_run "$program" "$(cat "$SIM_DIR/flood.tty")" --count 3000 --mqtt-queue 50 \
+read_start "$program" "$(cat "$SIM_DIR/flood.tty")" --count 3000 --mqtt-queue 50 \
   --mqtt "mqtt://127.0.0.1:$MQTT_PORT/plant/flood"
+e2e_until 'grep -q "connected to" "$SIM_DIR/read.err"' || fail "the flood's command did not connect"
+: >"$SIM_DIR/flood.go"
+read_wait
 kill "$flood_pid"
 e2e_expect_eq "$READ_STATUS" 0 "status of a flood: $READ_ERR"
 e2e_until '[ "$(mqtt_lines "^plant/flood/status offline")" = 1 ]' || fail "no offline after the flood"
