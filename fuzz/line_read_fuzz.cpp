@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         kept += read.text;
         if (read.complete) kept += '\r';
-        if (!read.complete && line.Drained() && !port.HasQueued()) break;
+        if (!read.complete && line.Drained() && port.Queued().empty()) break;
       }
     } catch (const sd::DeviceFault& e) {
       fault = e.code();
