@@ -52,8 +52,14 @@ const Value* Record::Find(const std::string& name) const {
   return nullptr;
 }
 
-void Record::SetTime(std::string time) {
-  if (!fields_.empty()) fields_.front().value = std::move(time);
+void Record::SetTime(std::string_view time) {
+  if (fields_.empty()) return;
+  // Into the text it had, where it has one: no new text for each frame.
+  if (auto* text = std::get_if<std::string>(&fields_.front().value)) {
+    text->assign(time);
+  } else {
+    fields_.front().value = std::string(time);
+  }
 }
 
 std::string Record::JsonKey(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -42,7 +43,7 @@ class Record {
   // The field named `name`; nullptr when there is none.
   const Value* Find(const std::string& name) const;
   // Every record starts with its time: the same reading at another time.
-  void SetTime(std::string time);
+  void SetTime(std::string_view time);
   // Which content the fields after the time hold: a record and its copies
   // keep it (SetTime too), and any field added gives it a value that no
   // other record has had, so a writer that saw this version already has
