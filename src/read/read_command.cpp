@@ -157,6 +157,10 @@ ReadResult ReadContinuous(Session& s) {
       if (!line.complete) continue;
       if (last && line.text == lastLine) {
         last->record.SetTime(stamp);
+      } else if (last) {
+        // Another frame: its fields set in the reading of the last one.
+        if (!RereadContinuous(*last, stamp, line.text)) last.reset();
+        lastLine = std::move(line.text);
       } else {
         last = ContinuousReading(s.Head(stamp), line.text);
         lastLine = std::move(line.text);

@@ -52,6 +52,13 @@ const Value* Record::Find(const std::string& name) const {
   return nullptr;
 }
 
+void Record::Set(std::size_t index, Value value) {
+  Value& slot = fields_.at(index).value;
+  if (slot == value) return;
+  slot = std::move(value);
+  version_ = NextVersion();
+}
+
 void Record::SetTime(std::string_view time) {
   if (fields_.empty()) return;
   // Into the text it had, where it has one: no new text for each frame.

@@ -42,6 +42,9 @@ class Record {
   const std::vector<Field>& fields() const { return fields_; }
   // The field named `name`; nullptr when there is none.
   const Value* Find(const std::string& name) const;
+  // The value of the field at `index` (one of fields()), for a reading of
+  // the same kind taken anew: the version changes only when the value does.
+  void Set(std::size_t index, Value value);
   // Every record starts with its time: the same reading at another time.
   void SetTime(std::string_view time);
   // Which content the fields after the time hold: a record and its copies
