@@ -128,7 +128,9 @@ ReadResult ReadContinuous(Session& s) {
     }
     // The queued bytes are looked at where they lie, a batch at a time, and a
     // pass takes what was waiting when it began and no more, so that a stream
-    // however fast still meets the limits and the signals.
+    // however fast still meets the limits and the signals. The device is
+    // asked once a pass, and the clock too: the frames of a pass are the
+    // queue's, taken in microseconds.
     double lookedAt = now;  // when the bytes in `waiting` were looked at
     std::string_view waiting = port.Waiting(now);
     if (!waiting.empty()) heard.bytes = true;
@@ -136,7 +138,7 @@ ReadResult ReadContinuous(Session& s) {
     std::string stamp = waiting.empty() ? std::string() : s.context.wallStamp();
     for (std::size_t left = waiting.size();
          left > 0 && !waiting.empty() && !s.Done() && !s.context.sink.HoldsLine();
-         waiting = port.Waiting(lookedAt = s.Now())) {
+         waiting = port.Queued()) {
       const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
       if (stx == std::string_view::npos) {
         port.Drop(std::min(left, waiting.size()));
