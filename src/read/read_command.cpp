@@ -65,10 +65,15 @@ class Session {
   // A record of a reading made now. `flush`: out at once, for a reading that
   // came alone; a burst of frames is flushed before the next wait.
   void Put(const Record& record, bool flush) {
+    Put(record, Now());
+    if (flush) context.sink.Flush();
+  }
+  // The same for a reading whose bytes were looked at `now`, kept for the
+  // next flush: a burst of frames asks the clock once a frame, not twice.
+  void Put(const Record& record, double now) {
     context.sink.Put(record);
     ++records_;
-    lastReading_ = Now();
-    if (flush) context.sink.Flush();
+    lastReading_ = now;
   }
   void Wait(double deadline) {
     context.sink.Flush();
@@ -123,14 +128,17 @@ ReadResult ReadContinuous(Session& s) {
     }
     // The queued bytes are looked at where they lie, a batch at a time, and a
     // pass takes what was waiting when it began and no more, so that a stream
-    // however fast still meets the limits and the signals.
+    // however fast still meets the limits and the signals. The device is
+    // asked once a pass, and the clock too: the frames of a pass are the
+    // queue's, taken in microseconds.
+    double lookedAt = now;  // when the bytes in `waiting` were looked at
     std::string_view waiting = port.Waiting(now);
     if (!waiting.empty()) heard.bytes = true;
     // The frames of one pass came in together: one time for all of them.
     std::string stamp = waiting.empty() ? std::string() : s.context.wallStamp();
     for (std::size_t left = waiting.size();
          left > 0 && !waiting.empty() && !s.Done() && !s.context.sink.HoldsLine();
-         waiting = port.Waiting(s.Now())) {
+         waiting = port.Queued()) {
       const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
       if (stx == std::string_view::npos) {
         port.Drop(std::min(left, waiting.size()));
@@ -145,11 +153,16 @@ ReadResult ReadContinuous(Session& s) {
         s.context.sink.Flush();
         line = port.ReadLine(kMaxFrameBytes, s.Deadline());
         stamp = s.context.wallStamp();  // the frame was whole only now, and what follows it too
+        lookedAt = s.Now();
       }
       left -= std::min(left, line.text.size() + 1);
       if (!line.complete) continue;
       if (last && line.text == lastLine) {
         last->record.SetTime(stamp);
+      } else if (last) {
+        // Another frame: its fields set in the reading of the last one.
+        if (!RereadContinuous(*last, stamp, line.text)) last.reset();
+        lastLine = std::move(line.text);
       } else {
         last = ContinuousReading(s.Head(stamp), line.text);
         lastLine = std::move(line.text);
@@ -159,7 +172,7 @@ ReadResult ReadContinuous(Session& s) {
         heard.moving = true;
         continue;
       }
-      s.Put(last->record, false);
+      s.Put(last->record, lookedAt);
       heard = {};
     }
     if (s.Done()) continue;

@@ -100,6 +100,28 @@ std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_vie
   return reading;
 }
 
+bool RereadContinuous(Reading& reading, std::string_view time, std::string_view line) {
+  const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
+  if (!frame) return false;
+  // The fields in ContinuousReading's order; the instrument and the port
+  // are the head's and stay.
+  Record& r = reading.record;
+  r.SetTime(time);
+  r.Set(3, NumberOrNull(frame->weightText));
+  r.Set(4, EscapedText(frame->weightText));
+  r.Set(5, NumberOrNull(frame->tareText));
+  r.Set(6, EscapedText(frame->tareText));
+  r.Set(7, std::string(frame->kg ? "kg" : "lb"));
+  r.Set(8, std::string(frame->net ? "net" : "gross"));
+  r.Set(9, frame->over);
+  r.Set(10, frame->motion);
+  r.Set(11, frame->print);
+  r.Set(12, static_cast<long long>(frame->decimalCode));
+  r.Set(13, EscapedText(kFrameStart + std::string(line) + kFrameEnd));
+  reading.motion = frame->motion;
+  return true;
+}
+
 Record PrintoutRecord(const RecordHead& head, const std::vector<std::string>& lines) {
   Record r;
   r.Add("time", head.time);

@@ -44,6 +44,12 @@ struct Reading {
 // the line is too short to hold the status bytes.
 std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_view line);
 
+// The reading of another continuous frame into `reading`, one that
+// ContinuousReading made: the same record as ContinuousReading would make
+// with the same head at the time `time`, its fields set in place. false, and
+// `reading` no reading, when the line is too short to hold the status bytes.
+bool RereadContinuous(Reading& reading, std::string_view time, std::string_view line);
+
 // A printout's lines, in order, without their line ends.
 Record PrintoutRecord(const RecordHead& head, const std::vector<std::string>& lines);
 

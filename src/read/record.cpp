@@ -52,8 +52,21 @@ const Value* Record::Find(const std::string& name) const {
   return nullptr;
 }
 
-void Record::SetTime(std::string time) {
-  if (!fields_.empty()) fields_.front().value = std::move(time);
+void Record::Set(std::size_t index, Value value) {
+  Value& slot = fields_.at(index).value;
+  if (slot == value) return;
+  slot = std::move(value);
+  version_ = NextVersion();
+}
+
+void Record::SetTime(std::string_view time) {
+  if (fields_.empty()) return;
+  // Into the text it had, where it has one: no new text for each frame.
+  if (auto* text = std::get_if<std::string>(&fields_.front().value)) {
+    text->assign(time);
+  } else {
+    fields_.front().value = std::string(time);
+  }
 }
 
 std::string Record::JsonKey(const std::string& name) {
@@ -62,11 +75,40 @@ std::string Record::JsonKey(const std::string& name) {
   return key;
 }
 
+std::uint64_t Record::NextVersion() {
+  // One thread makes the records: a plain counter is enough.
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
 std::string Record::JsonValue(const Value& value) {
-  if (const auto* number = std::get_if<Number>(&value)) return number->text;
+  std::string text;
+  AppendJsonValue(text, value);
+  return text;
+}
+
+void Record::AppendJsonValue(std::string& out, const Value& value) {
+  if (const auto* number = std::get_if<Number>(&value)) {
+    out += number->text;
+    return;
+  }
+  // A text of printable characters that JSON writes as they are (no quote,
+  // no backslash) is the text between quotes: the library would write the
+  // same bytes.
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    const bool plain = std::all_of(text->begin(), text->end(), [](char c) {
+      return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (plain) {
+      out += '"';
+      out += *text;
+      out += '"';
+      return;
+    }
+  }
   nlohmann::json json;
   Assign(json, value);
-  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string Record::CsvCellOf(const Value& value) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,12 +37,21 @@ class Record {
   explicit Record(std::size_t fields) { fields_.reserve(fields); }
   void Add(std::string name, Value value) {
     fields_.push_back({std::move(name), std::move(value)});
+    version_ = NextVersion();
   }
   const std::vector<Field>& fields() const { return fields_; }
   // The field named `name`; nullptr when there is none.
   const Value* Find(const std::string& name) const;
+  // The value of the field at `index` (one of fields()), for a reading of
+  // the same kind taken anew: the version changes only when the value does.
+  void Set(std::size_t index, Value value);
   // Every record starts with its time: the same reading at another time.
-  void SetTime(std::string time);
+  void SetTime(std::string_view time);
+  // Which content the fields after the time hold: a record and its copies
+  // keep it (SetTime too), and any field added gives it a value that no
+  // other record has had, so a writer that saw this version already has
+  // the text of every field but the time.
+  std::uint64_t version() const { return version_; }
 
   // One JSON object on one line, without the line end.
   std::string JsonText() const;
@@ -56,9 +67,14 @@ class Record {
   static std::string JsonKey(const std::string& name);
   static std::string JsonValue(const Value& value);
   static std::string CsvCellOf(const Value& value);
+  // JsonValue appended to `out`, without a text of its own where it can.
+  static void AppendJsonValue(std::string& out, const Value& value);
 
  private:
+  static std::uint64_t NextVersion();
+
   std::vector<Field> fields_;
+  std::uint64_t version_ = NextVersion();
 };
 
 }  // namespace sd::read

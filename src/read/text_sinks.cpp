@@ -15,28 +15,49 @@ void TextSink::Put(const Record& record) {
   // Readings come one like the other: a scale at rest sends the same frame
   // again and again, the frames of one pass share their time, a settling
   // load changes the weight alone. A field as the last record had it keeps
-  // the text it had; only the others are written anew.
+  // the text it had; only the others are written anew. A record of the
+  // version last written differs at most in its time: the text of the
+  // fields after it is taken as it stands.
   const std::vector<Field>& fields = record.fields();
-  if (last_.size() != fields.size()) last_.assign(fields.size(), {});
-  if (json) pending_ += '{';
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    Piece& piece = last_[i];
-    const Field& field = fields[i];
-    if (!piece.known || piece.field.name != field.name) {
-      piece.key = json ? Record::JsonKey(field.name) : std::string();
-      piece.known = false;
+  const bool same =
+      !fields.empty() && record.version() == version_ && last_.size() == fields.size();
+  if (!same) {
+    if (last_.size() != fields.size()) last_.assign(fields.size(), {});
+    tail_.clear();
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+      Render(last_[i], fields[i], json);
+      tail_ += ',';
+      tail_ += last_[i].key;
+      tail_ += last_[i].value;
     }
-    if (!piece.known || piece.field.value != field.value) {
-      piece.value = json ? Record::JsonValue(field.value) : Record::CsvCellOf(field.value);
-      piece.field = field;
-      piece.known = true;
-    }
-    if (i > 0) pending_ += ',';
-    pending_ += piece.key;
-    pending_ += piece.value;
+    if (json) tail_ += '}';
+    tail_ += '\n';
+    version_ = record.version();
   }
-  if (json) pending_ += '}';
-  pending_ += '\n';
+  if (json) pending_ += '{';
+  if (!fields.empty()) {
+    Render(last_[0], fields[0], json);
+    pending_ += last_[0].key;
+    pending_ += last_[0].value;
+  }
+  pending_ += tail_;
+}
+
+void TextSink::Render(Piece& piece, const Field& field, bool json) {
+  if (!piece.known || piece.field.name != field.name) {
+    piece.key = json ? Record::JsonKey(field.name) : std::string();
+    piece.known = false;
+  }
+  if (!piece.known || piece.field.value != field.value) {
+    if (json) {
+      piece.value.clear();
+      Record::AppendJsonValue(piece.value, field.value);
+    } else {
+      piece.value = Record::CsvCellOf(field.value);
+    }
+    piece.field = field;
+    piece.known = true;
+  }
 }
 
 void TextSink::Flush() {

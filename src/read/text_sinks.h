@@ -4,6 +4,7 @@
 // a burst of frames costs one write, and each line is whole.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ class TextSink : public RecordSink {
     std::string value;  // the value's text
   };
   std::vector<Piece> last_;
+  // The text of the last record after its first field, to the line end, and
+  // the version of the record it is of.
+  std::string tail_;
+  std::uint64_t version_ = 0;
+
+  static void Render(Piece& piece, const Field& field, bool json);
 };
 
 }  // namespace sd::read

@@ -155,5 +155,23 @@ TEST(Record, CsvCellsByKind) {
             R"({"none":null,"flag":false,"count":7,"number":-0.50,"plain":"lb","comma":"a,b"})");
 }
 
+// A reading set anew from frame after frame is the record that frame alone
+// gives, whatever frame came before it.
+TEST(FrameRecord, ReadAgainFromAnotherFrameIsThatFramesRecord) {
+  std::optional<Reading> reading = ContinuousReading(kHead, kFrames[0].line);
+  ASSERT_TRUE(reading.has_value());
+  for (int round = 0; round < 2; ++round) {
+    for (const FrameCase& c : kFrames) {
+      ASSERT_TRUE(RereadContinuous(*reading, "2026-01-02T03:04:05.000006+01:00", c.line)) << c.name;
+      RecordHead head = kHead;
+      head.time = "2026-01-02T03:04:05.000006+01:00";
+      const std::optional<Reading> alone = ContinuousReading(head, c.line);
+      EXPECT_EQ(reading->record.JsonText(), alone->record.JsonText()) << c.name;
+      EXPECT_EQ(reading->motion, alone->motion) << c.name;
+    }
+  }
+  EXPECT_FALSE(RereadContinuous(*reading, kHead.time, "4!"));
+}
+
 }  // namespace
 }  // namespace sd::read
