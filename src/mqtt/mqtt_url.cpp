@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "port/net_url.h"
+
 namespace sd::mqtt {
 
 namespace {
@@ -23,16 +25,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
   }
   return true;
-}
-
-bool NameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '_';
-}
-
-bool Ipv6Character(char c) {
-  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' ||
-         c == '.';
 }
 
 // A topic a record may be published to: UTF-8 as the protocol demands, no
@@ -96,35 +88,7 @@ std::optional<MqttUrl> ParseMqttUrl(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   std::string_view host;
-  if (!authority.empty() && authority.front() == '[') {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) {
-      error = "an IPv6 address needs its closing ']'";
-      return std::nullopt;
-    }
-    host = authority.substr(1, close - 1);
-    authority.remove_prefix(close + 1);
-    for (char c : host) {
-      if (!Ipv6Character(c)) {
-        error = "not an IPv6 address: [" + std::string(host) + "]";
-        return std::nullopt;
-      }
-    }
-  } else {
-    const std::size_t colon = authority.find(':');
-    if (colon != authority.rfind(':')) {
-      error = "an IPv6 address goes in brackets: [ADDRESS]:PORT";
-      return std::nullopt;
-    }
-    host = authority.substr(0, colon);
-    authority.remove_prefix(colon == std::string_view::npos ? authority.size() : colon);
-    for (char c : host) {
-      if (!NameCharacter(c)) {
-        error = "not a host name or address: " + std::string(host);
-        return std::nullopt;
-      }
-    }
-  }
+  if (!TakeHost(authority, host, error)) return std::nullopt;
   if (host.empty()) {
     error = "the broker's host is missing";
     return std::nullopt;

@@ -58,38 +58,43 @@ std::optional<NetUrl> ParseNetUrl(std::string_view path, std::string& error) {
   return std::nullopt;
 }
 
-std::optional<NetUrl> ParseHostPort(std::string_view rest, bool anyPort, std::string& error) {
-  NetUrl url;
-  std::string_view host;
+bool TakeHost(std::string_view& rest, std::string_view& host, std::string& error) {
   if (!rest.empty() && rest.front() == '[') {
     const std::size_t close = rest.find(']');
     if (close == std::string_view::npos) {
       error = "an IPv6 address needs its closing ']'";
-      return std::nullopt;
+      return false;
     }
     host = rest.substr(1, close - 1);
     rest.remove_prefix(close + 1);
     for (char c : host) {
       if (!Ipv6Character(c)) {
         error = "not an IPv6 address: [" + std::string(host) + "]";
-        return std::nullopt;
+        return false;
       }
     }
-  } else {
-    if (rest.find(':') != rest.rfind(':')) {
-      error = "an IPv6 address goes in brackets: [ADDRESS]:PORT";
-      return std::nullopt;
-    }
-    const std::size_t colon = rest.find(':');
-    host = rest.substr(0, colon);
-    rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon);
-    for (char c : host) {
-      if (!NameCharacter(c)) {
-        error = "not a host name or address: " + std::string(host);
-        return std::nullopt;
-      }
+    return true;
+  }
+  if (rest.find(':') != rest.rfind(':')) {
+    error = "an IPv6 address goes in brackets: [ADDRESS]:PORT";
+    return false;
+  }
+  const std::size_t colon = rest.find(':');
+  host = rest.substr(0, colon);
+  rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon);
+  for (char c : host) {
+    if (!NameCharacter(c)) {
+      error = "not a host name or address: " + std::string(host);
+      return false;
     }
   }
+  return true;
+}
+
+std::optional<NetUrl> ParseHostPort(std::string_view rest, bool anyPort, std::string& error) {
+  NetUrl url;
+  std::string_view host;
+  if (!TakeHost(rest, host, error)) return std::nullopt;
   if (host.empty()) {
     error = "the host is missing";
     return std::nullopt;

@@ -29,4 +29,9 @@ std::optional<NetUrl> ParseNetUrl(std::string_view path, std::string& error);
 // taken when `anyPort` allows it. The transport is left raw.
 std::optional<NetUrl> ParseHostPort(std::string_view text, bool anyPort, std::string& error);
 
+// Takes the host from the front of `rest` ("[IPv6]" or a name or address),
+// leaving what follows it (":PORT", or nothing); false, with `error`, for a
+// host that is malformed.
+bool TakeHost(std::string_view& rest, std::string_view& host, std::string& error);
+
 }  // namespace sd
