@@ -8,10 +8,18 @@
 
 namespace sd::platform {
 
+namespace {
+// The wait's descriptors, each in a slot of its own.
+constexpr std::size_t kSignalSlot = 0;
+constexpr std::size_t kSerialSlot = 1;
+constexpr std::size_t kWatchSlot = 2;
+}  // namespace
+
 HeadlessIo::HeadlessIo(System& sys)
     : sys_(sys),
       signals_(std::make_unique<SignalChannel>(EndingSignals(), std::vector<int>{SIGPIPE, SIGXFSZ},
-                                               sys)) {}
+                                               sys)),
+      polls_(sys) {}
 
 double HeadlessIo::Now() {
   return sys_.Now();
@@ -28,21 +36,23 @@ void HeadlessIo::Wait(double deadline, int serialFd) {
       if (watch_->EndsWait()) return;
       continue;
     }
-    pollfd fds[3] = {{signals_->PollFd(), POLLIN, 0},
-                     {watch_ != nullptr && watch_->HoldsLine() ? -1 : serialFd, POLLIN, 0},
-                     {watchFd, watchFd >= 0 ? watch_->PollEvents() : short{0}, 0}};
-    const int ready = PollOnce(sys_, fds, 3, PollTimeout(std::min(deadline, watchBy), now));
+    const int lineFd = watch_ != nullptr && watch_->HoldsLine() ? -1 : serialFd;
+    polls_.Watch(kSignalSlot, signals_->PollFd(), POLLIN);
+    polls_.Watch(kSerialSlot, lineFd, POLLIN);
+    // The watched client's library opens and closes its socket itself.
+    polls_.Watch(kWatchSlot, watchFd, watchFd >= 0 ? watch_->PollEvents() : short{0}, true);
+    const int ready = polls_.Wait(SlackFreeTimeout(PollTimeout(std::min(deadline, watchBy), now)));
     if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
-    if (fds[0].revents != 0) {
+    if (polls_.Events(kSignalSlot) != 0) {
       for (int signal : signals_->Take()) throw Terminated{signal};
     }
-    if (fds[2].revents != 0) {
-      watch_->Service(fds[2].revents, Now());
+    if (watchFd >= 0 && polls_.Events(kWatchSlot) != 0) {
+      watch_->Service(polls_.Events(kWatchSlot), Now());
       if (watch_->EndsWait()) return;
     }
     // Received bytes, a hang-up or an error of the device: the receiver's one
     // read takes the bytes or sees the end.
-    if (fds[1].revents != 0) return;
+    if (lineFd >= 0 && polls_.Events(kSerialSlot) != 0) return;
   }
 }
 

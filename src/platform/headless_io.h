@@ -1,5 +1,5 @@
 // HeadlessIo: the machine beneath a command that has no screen (`scaledemo
-// read`): the monotonic clock and the one wait, in poll() on the serial
+// read`): the monotonic clock and the one wait, in an epoll set on the serial
 // device, the ending signals and whatever else the command watches (a
 // network client's socket), with no keyboard and no terminal at all. Every
 // signal whose default would end the process (SIGINT, SIGTERM, SIGHUP, ...)
@@ -12,6 +12,7 @@
 
 #include "console/io.h"
 #include "console/wait_watch.h"
+#include "platform/poll_set.h"
 #include "platform/signals.h"
 #include "platform/system.h"
 
@@ -36,6 +37,7 @@ class HeadlessIo : public Io {
  private:
   System& sys_;
   std::unique_ptr<SignalChannel> signals_;
+  PollSet polls_;
   WaitWatch* watch_ = nullptr;
 };
 

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -24,7 +26,16 @@ int System::Open(const char* path, int flags) {
 int System::Create(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
+namespace {
+std::atomic<std::uint64_t> closed{0};
+}  // namespace
+
+std::uint64_t DescriptorsClosed() {
+  return closed.load(std::memory_order_relaxed);
+}
+
 int System::Close(int fd) {
+  closed.fetch_add(1, std::memory_order_relaxed);
   return ::close(fd);
 }
 ssize_t System::Read(int fd, void* buffer, size_t size) {
@@ -183,6 +194,18 @@ int System::EpollCreate() {
 }
 int System::EpollControl(int epollFd, int operation, int fd, epoll_event* event) {
   return ::epoll_ctl(epollFd, operation, fd, event);
+}
+int System::EpollWait(int epollFd, epoll_event* events, int count, const timespec* timeout) {
+  const int n = ::epoll_pwait2(epollFd, events, count, timeout, nullptr);
+  if (n >= 0 || errno != ENOSYS) return n;
+  // A kernel before epoll_pwait2: milliseconds, rounded up, so the wait never
+  // ends early.
+  int ms = -1;
+  if (timeout != nullptr) {
+    const long long ns = static_cast<long long>(timeout->tv_sec) * 1000000000LL + timeout->tv_nsec;
+    ms = static_cast<int>(std::min<long long>(INT_MAX, (ns + 999999) / 1000000));
+  }
+  return ::epoll_wait(epollFd, events, count, ms);
 }
 
 double System::Now() {

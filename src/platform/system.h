@@ -21,6 +21,7 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,9 @@ class System {
   virtual void FreeResolved(addrinfo* list);
   virtual int EpollCreate();
   virtual int EpollControl(int epollFd, int operation, int fd, epoll_event* event);
+  // epoll_pwait2(2) without a signal mask: the time-out to the nanosecond,
+  // nullptr for none.
+  virtual int EpollWait(int epollFd, epoll_event* events, int count, const timespec* timeout);
 
   // Clocks. The monotonic one, in seconds, is the only one a wait or a
   // deadline reads; the wall clock only stamps the traffic log and lock files.
@@ -119,6 +123,11 @@ class System {
 
 // The calls as the operating system makes them.
 System& RealSystem();
+
+// How many descriptors System::Close has closed in this process so far: a
+// wait that keeps descriptors registered with the kernel registers them again
+// once this moves, since a number closed and opened again is another file.
+std::uint64_t DescriptorsClosed();
 
 // open(2), retried while interrupted; -1 with errno on failure.
 int OpenRetry(System& sys, const char* path, int flags);

@@ -64,6 +64,10 @@ termios RawMode(termios settings) {
 constexpr std::size_t kReadChunk = 4096;
 constexpr int kReadsPerWake = 64;  // a flood of input cannot hold the wait for ever
 constexpr double kKeyLookInterval = 0.001;
+// The wait's descriptors, each in a slot of its own.
+constexpr std::size_t kKeyboardSlot = 0;
+constexpr std::size_t kSignalSlot = 1;
+constexpr std::size_t kSerialSlot = 2;
 
 }  // namespace
 
@@ -99,6 +103,7 @@ Terminal::Terminal(const std::string& path, System& sys) : sys_(sys) {
     std::vector<int> answered = EndingSignals();
     answered.insert(answered.end(), {SIGWINCH, SIGTSTP, SIGCONT});
     signals_ = std::make_unique<SignalChannel>(answered, std::vector<int>{SIGPIPE, SIGXFSZ}, sys_);
+    polls_ = std::make_unique<PollSet>(sys_);
     ArmEmergency(inFd_.get(), saved_);
     // Raw before the display starts, so that ncurses takes raw as its own mode.
     if (!SetAttributes(sys_, inFd_.get(), TCSANOW, RawMode(saved_))) {
@@ -128,6 +133,7 @@ void Terminal::Restore() {
   display_.reset();
   SetAttributes(sys_, inFd_.get(), TCSANOW, saved_);
   TheEmergency().armed = false;
+  polls_.reset();
   signals_.reset();
   inFd_.Reset();
   outFd_.Reset();
@@ -168,20 +174,20 @@ void Terminal::Wait(double deadline, int serialFd) {
     }
     if (decoder_.Queued() > keysBefore) return;
     if (!first && now >= deadline) return;
-    pollfd fds[3] = {
-        {inFd_.get(), KeyboardEvents(), 0}, {signals_->PollFd(), POLLIN, 0}, {serialFd, POLLIN, 0}};
-    const nfds_t count = serialFd >= 0 ? 3 : 2;
+    polls_->Watch(kKeyboardSlot, inFd_.get(), KeyboardEvents());
+    polls_->Watch(kSignalSlot, signals_->PollFd(), POLLIN);
+    polls_->Watch(kSerialSlot, serialFd, POLLIN);
     // Woken a hair early, the next pass waits the rest: the deadline is met
     // to well under a millisecond, however long the wait.
     const long long timeout =
         SlackFreeTimeout(PollTimeout(std::min(deadline, decoder_.Deadline()), now));
-    const int ready = PollOnce(sys_, fds, count, timeout);
+    const int ready = polls_->Wait(timeout);
     if (ready < 0) throw std::system_error(errno, std::generic_category(), "poll");
     if (ready == 0) continue;
-    Take(fds[0].revents, fds[1].revents);
+    Take(polls_->Events(kKeyboardSlot), polls_->Events(kSignalSlot));
     // Received bytes, a hang-up or an error of the device: the receiver's one
     // read takes the bytes or sees the end.
-    if (count == 3 && fds[2].revents != 0) {
+    if (serialFd >= 0 && polls_->Events(kSerialSlot) != 0) {
       const double woke = Now();
       decoder_.Tick(woke);
       waitedSinceLook_ = false;

@@ -2,8 +2,8 @@
 // raw mode (no signal keys, no flow control, no CR translation, no echo), so
 // that every key, Ctrl+C, Ctrl+S and Ctrl+Q included, reaches the program as
 // data; reads the keys itself and decodes them; shows the Screen through the
-// Display; and waits in one ppoll() on the keyboard, the serial device and
-// the signals' descriptor. Every signal whose default would end the process
+// Display; and waits in one epoll set (PollSet) on the keyboard, the serial
+// device and the signals' descriptor. Every signal whose default would end the process
 // (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGALRM, ...), and the terminal
 // going away, end the wait with Terminated; SIGPIPE is ignored. SIGTSTP
 // (kill -TSTP; Ctrl+Z is a key) gives the terminal back before the program
@@ -21,6 +21,7 @@
 #include "console/io.h"
 #include "console/key_decoder.h"
 #include "platform/display.h"
+#include "platform/poll_set.h"
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "platform/unique_fd.h"
@@ -78,6 +79,7 @@ class Terminal : public Io {
   termios running_{};  // the program's own modes, taken again after a stop
   bool restored_ = false;
   std::unique_ptr<SignalChannel> signals_;
+  std::unique_ptr<PollSet> polls_;  // the wait's descriptors, registered once
   std::unique_ptr<Display> display_;
   KeyDecoder decoder_;
   double lastLook_ = 0;  // when ReadKey last polled the keyboard

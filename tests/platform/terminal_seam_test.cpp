@@ -65,6 +65,14 @@ int CountingPoll(pollfd* fds, nfds_t count, const timespec* timeout) {
   return ::ppoll(fds, count, timeout, nullptr);
 }
 
+// The same for the terminal's wait, which waits on its set of descriptors.
+int CountingEpoll(int epollFd, epoll_event* events, int count, const timespec* timeout) {
+  ++gPolls;
+  gTimeouts.push_back(timeout == nullptr ? -1
+                                         : timeout->tv_sec * 1000000LL + timeout->tv_nsec / 1000);
+  return ::epoll_pwait2(epollFd, events, count, timeout, nullptr);
+}
+
 // The first read of each call site fails as interrupted, then the real read.
 ssize_t InterruptedRead(int fd, void* buffer, std::size_t count) {
   if (gReadInterruptions > 0) {
@@ -167,8 +175,8 @@ double gLateNow = 0;
 double LateClock() {
   return gLateNow;
 }
-int LatePoll(pollfd* fds, nfds_t count, const timespec* timeout) {
-  const int ready = ::ppoll(fds, count, &kNoTime, nullptr);  // the real events, at once
+int LateEpoll(int epollFd, epoll_event* events, int count, const timespec* timeout) {
+  const int ready = ::epoll_pwait2(epollFd, events, count, &kNoTime, nullptr);  // at once
   if (ready != 0 || timeout == nullptr) return ready;
   const double asked = static_cast<double>(timeout->tv_sec) + timeout->tv_nsec * 1e-9;
   gLateNow += asked + std::min(asked / 1000, 0.1) + 50e-6;
@@ -231,8 +239,8 @@ TEST_F(SeamPty, InterruptedKeyboardReadLosesNoKey) {
 
 TEST_F(SeamPty, WaitWakesForTheLoneEscNotTheLaterDeadline) {
   struct Counted : System {
-    int PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout) override {
-      return CountingPoll(fds, count, timeout);
+    int EpollWait(int epollFd, epoll_event* events, int count, const timespec* timeout) override {
+      return CountingEpoll(epollFd, events, count, timeout);
     }
   } sys;
   Terminal terminal(path_, sys);
@@ -249,8 +257,8 @@ TEST_F(SeamPty, WaitWakesForTheLoneEscNotTheLaterDeadline) {
 
 TEST_F(SeamPty, ALongWaitEndsAtItsDeadlineOnAKernelThatExpiresPollsLate) {
   struct Late : System {
-    int PollPrecise(pollfd* fds, nfds_t count, const timespec* timeout) override {
-      return LatePoll(fds, count, timeout);
+    int EpollWait(int epollFd, epoll_event* events, int count, const timespec* timeout) override {
+      return LateEpoll(epollFd, events, count, timeout);
     }
     double Now() override { return LateClock(); }
   } sys;
