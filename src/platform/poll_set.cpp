@@ -98,7 +98,9 @@ int PollSet::Wait(long long timeoutMicros) {
   epoll_event events[kSlots];
   const timespec zero{};
   const int n = sys_.EpollWait(epoll_.get(), events, static_cast<int>(kSlots),
-                               refused ? &zero : timeoutMicros < 0 ? nullptr : &timeout);
+                               refused             ? &zero
+                               : timeoutMicros < 0 ? nullptr
+                                                   : &timeout);
   if (n < 0) return errno == EINTR ? 0 : -1;
   for (int k = 0; k < n; ++k) {
     const std::uint64_t slot = events[k].data.u64;

@@ -93,7 +93,7 @@ int TermiosDevice::Latch(std::string reason, int code) {
 int TermiosDevice::ReadAvailable(std::string& out, std::size_t max) {
   if (!fd_.valid()) return 0;
   if (fault_ != 0) return fault_;
-  std::array<char, kReadChunk> buffer{};
+  std::array<char, kReadChunk> buffer;  // filled by each read, never read beyond it
   bool received = false;
   while (max > 0) {
     const std::size_t asked = std::min(max, buffer.size());
