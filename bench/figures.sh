@@ -15,6 +15,7 @@
 # 2 KiB written beyond what it has read (rchar), the same stream for each; the
 # program, picocom and tio run in a private tmux at 80x25, whose server's CPU
 # is counted beside theirs; cat reads the pseudo-terminal into /dev/null.
+# Every reader reads the line at 8 data bits without parity.
 # The readers are all up at once and fed in turn (the program, cat, picocom,
 # tio, then again), five turns; a ratio to a peer is the median of the ratios
 # within a turn. The host timing is five runs, each with its own p99. The
@@ -270,8 +271,11 @@ tio_pid=$(side_tmux tio display-message -p '#{pane_pid}')
 tio_server=$(side_tmux tio display-message -p '#{pid}')
 measured+=("$tio_pid")
 
-e2e_start "$program" --com1 "${peer_paths[prog]}"
-e2e_wait_text 25 15 "COM1:9600,E,7,1,CS,DS,CD"
+# The line as every peer reads it, 8 data bits without parity: with parity
+# the line discipline checks and marks each byte, which costs any reader of
+# such a line more, and cat cannot ask for it.
+e2e_start "$program" --com1 "${peer_paths[prog]}" --line 9600,N,8,1
+e2e_wait_text 25 15 "COM1:9600,N,8,1,CS,DS,CD"
 pid=$(e2e_pid)
 server=$(tmux_pid)
 measured+=("$pid")

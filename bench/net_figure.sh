@@ -82,8 +82,8 @@ median_answer() {
 # The terminal mode on COM1 at `peer_at`, fed `feed_bytes` fairly; its
 # answer in `answer`. With a second argument, the idle CPU before and during.
 terminal_feed() {
-  e2e_start "$program" --com1 "$peer_at"
-  e2e_wait_text 25 15 "COM1:9600,E,7,1,CS,DS,CD"
+  e2e_start "$program" --com1 "$peer_at" --line 9600,N,8,1
+  e2e_wait_text 25 15 "COM1:9600,N,8,1,CS,DS,CD"
   pid=$(e2e_pid)
   sleep 0.5
   [ -n "${2:-}" ] && idle_menu=$(idle "$pid")
