@@ -143,7 +143,10 @@ void TakeLaterFrames(ScalePort& port, std::string& latest) {
   std::string_view last;  // the latest frame's text, where it is still in the queue
   std::string text;
   while (looked < kPassBytes) {
-    const std::size_t stx = queued.find(kFrameStart, looked);
+    // In a stream of frames the next one starts right behind the last.
+    const std::size_t stx = looked < queued.size() && queued[looked] == kFrameStart
+                                ? looked
+                                : queued.find(kFrameStart, looked);
     if (stx == std::string_view::npos) break;
     const LineSpan span = FindLine(queued.substr(stx + 1), kMaxFrameBytes);
     if (!span.whole) break;
