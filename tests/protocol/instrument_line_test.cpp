@@ -30,7 +30,7 @@ Assembled Assemble(const std::string& bytes, std::size_t maxBytes) {
 // from CR, LF and NUL in one bit or in the high bit only, found where the
 // assembler finds it.
 TEST(FindLine, FindsTheLineTheAssemblerPutsTogether) {
-  const std::string marks[] = {"\r", "\n", std::string(1, '\0'), "\n\r", std::string("\n\0\r", 3),
+  const std::string marks[] = {"\r",  "\n", std::string(1, '\0'), "\n\r", std::string("\n\0\r", 3),
                                "\r\n"};
   const std::string fillers[] = {"A", "\x8D", "\x8A", "\x80", "\x0C", "\x01", "\xFF"};
   const std::string ends[] = {"", "XY\r", "\r\r"};
@@ -46,8 +46,8 @@ TEST(FindLine, FindsTheLineTheAssemblerPutsTogether) {
             const LineSpan span = FindLine(bytes, maxBytes);
             std::string text = "left over";
             if (span.whole) LineText(span, text);
-            const std::string name = testing::PrintToString(bytes) + " max " +
-                                     std::to_string(maxBytes);
+            const std::string name =
+                testing::PrintToString(bytes) + " max " + std::to_string(maxBytes);
             ASSERT_EQ(span.whole, want.whole) << name;
             if (!want.whole) continue;
             EXPECT_EQ(span.taken, want.taken) << name;
