@@ -8,6 +8,7 @@ namespace sd {
 
 std::string Console::ReadKey(double now) {
   if (now - lastShown_ >= (trickling_ ? kTrickleRefreshInterval : kRefreshInterval)) {
+    DrawKeptBack();
     io_.Show(screen_);
     lastShown_ = now;
     shownVersion_ = screen_.Version();
@@ -31,8 +32,15 @@ bool Console::TakeTypeahead() {
   return taken;
 }
 
+void Console::DrawKeptBack() {
+  if (!keptBack_) return;
+  keptBack_ = false;
+  if (keptDrawing_) keptDrawing_();
+}
+
 void Console::ShowIdle(double now) {
-  if (screen_.Version() != shownVersion_) lastIdleChange_ = now;
+  if (Changed()) lastIdleChange_ = now;
+  DrawKeptBack();
   io_.Show(screen_);
   lastShown_ = now;
   shownVersion_ = screen_.Version();
@@ -65,7 +73,7 @@ void Console::WaitInStream(double deadline, double lineFrom) {
     }
   };
   const double due = lastIdleChange_ + kRefreshInterval;
-  if (screen_.Version() != shownVersion_ && io_.Now() < due) {
+  if (Changed() && io_.Now() < due) {
     // A change was shown by a wait less than a refresh interval ago: this one
     // is shown when the interval ends, unless an event or the deadline comes
     // first, so that a line that wakes the program every millisecond does not
@@ -95,9 +103,9 @@ void Console::WaitStreaming(double deadline) {
   const double interval = trickling_ ? kTrickleRefreshInterval : kRefreshInterval;
   // The same sum each time it is compared, so that a wait to the instant a
   // redraw is due finds it due.
-  if (screen_.Version() != shownVersion_ && now >= lastShown_ + interval) ShowIdle(now);
+  if (Changed() && now >= lastShown_ + interval) ShowIdle(now);
   const double showDue = lastShown_ + interval;
-  const bool pending = screen_.Version() != shownVersion_;
+  const bool pending = Changed();
   // A line that trickles (a serial line delivers a few bytes a millisecond)
   // is taken once a redraw, not once a millisecond: the program wakes about
   // 20 times a second however the bytes come. A line that brought a burst

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "console/io.h"
@@ -82,11 +83,25 @@ class Console {
 
   void SetReceiver(Receiver* receiver) { receiver_ = receiver; }
 
+  // Drawing a mode keeps back while it streams: what later passes would draw
+  // over before any screen could show it. `draw` draws it (nullptr: none; a
+  // mode sets it through KeptDrawing); NoteKeptBack says that some is kept
+  // back, and the screen then counts as changed until `draw` has drawn it,
+  // which it does before the screen is shown. What is shown is what drawing
+  // at once would have shown.
+  void SetKeptDrawing(std::function<void()> draw) { keptDrawing_ = std::move(draw); }
+  void NoteKeptBack() { keptBack_ = true; }
+  // Draws what is kept back now.
+  void DrawKeptBack();
+
  private:
   // Moves the keys waiting at the keyboard to the typeahead; true if any.
   bool TakeTypeahead();
   // Shows the screen on the way into a wait.
   void ShowIdle(double now);
+  // The screen differs from the one last shown, or will once the drawing kept
+  // back is drawn.
+  bool Changed() const { return keptBack_ || screen_.Version() != shownVersion_; }
 
   Io& io_;
   Screen screen_;
@@ -98,6 +113,32 @@ class Console {
   std::size_t streamed_ = 0;                        // bytes noted since the last show
   std::size_t streamedBefore_ = 0;                  // and between the two shows before
   bool trickling_ = false;  // the last wait was a streaming mode's on a trickling line
+  std::function<void()> keptDrawing_;
+  bool keptBack_ = false;
+};
+
+// A mode's drawing kept back (Console::NoteKeptBack), drawn by `draw` before
+// every show for as long as this lives; when the mode ends, by a return or a
+// fault, what is still kept back is drawn, so that the screen is left as
+// drawing at once would have left it.
+class KeptDrawing {
+ public:
+  KeptDrawing(Console& console, std::function<void()> draw) : console_(console) {
+    console_.SetKeptDrawing(std::move(draw));
+  }
+  ~KeptDrawing() {
+    try {
+      console_.DrawKeptBack();
+    } catch (...) {
+      // Out of memory while a fault unwinds: the fault is the one to report.
+    }
+    console_.SetKeptDrawing(nullptr);
+  }
+  KeptDrawing(const KeptDrawing&) = delete;
+  KeptDrawing& operator=(const KeptDrawing&) = delete;
+
+ private:
+  Console& console_;
 };
 
 }  // namespace sd

@@ -135,19 +135,19 @@ void ScalePort::Receive() {
   // bytes into one, never one into two, so what is read fits.
   const std::size_t queued = queue_.size() - head_;
   const std::size_t room = queued < kQueueCapacity ? kQueueCapacity - queued : 0;
-  std::string incoming;
-  const int code = device_->ReadAvailable(incoming, room);
+  // Read straight into the queue, moved to its front first once the bytes
+  // taken from it outnumber its room.
+  if (head_ > kQueueCapacity) {
+    queue_.erase(0, head_);
+    head_ = 0;
+  }
+  const std::size_t before = queue_.size();
+  const int code = device_->ReadAvailable(queue_, room);
+  const std::string_view incoming = std::string_view(queue_).substr(before);
   filled_ = room > 0 && incoming.size() >= room;
   if (!incoming.empty()) lastRead_ = incoming.size();
   // The log hears of reads that found nothing too: they end its burst.
   if (log_ != nullptr) log_->Received(console_.Now(), incoming);
-  if (!incoming.empty()) {
-    if (head_ > kQueueCapacity) {
-      queue_.erase(0, head_);
-      head_ = 0;
-    }
-    queue_.append(incoming);
-  }
   if (code != 0) {
     latched_ = code;
     const std::string com = "COM" + std::to_string(options_.comPort);
@@ -237,29 +237,11 @@ void ScalePort::Drop(std::size_t n) {
 bool ScalePort::TakeQueuedLine(LineRead& line, std::size_t maxBytes, std::size_t skip) {
   // The rules of ReadLine, over the bytes already queued.
   if (skip > queue_.size() - head_) return false;
-  const std::string_view queued = std::string_view(queue_).substr(head_ + skip);
-  // The common line, with no NUL or LF before its CR, is taken whole.
-  const std::size_t window = std::min(maxBytes, queued.size());
-  for (std::size_t at = 0; at < window; ++at) {
-    const char byte = queued[at];
-    if (byte == kCr) {
-      line = {std::string(queued.substr(0, at)), true};
-      Drop(skip + at + 1);
-      return true;
-    }
-    if (byte == '\0' || byte == kLf) break;
-  }
-  LineAssembler assembler;
-  for (std::size_t taken = 0; taken < maxBytes; ++taken) {
-    if (taken == queued.size()) return false;
-    if (assembler.Take(queued[taken])) {
-      Drop(skip + taken + 1);
-      line = {assembler.Release(), true};
-      return true;
-    }
-  }
-  Drop(skip + maxBytes);
-  line = {assembler.Release(), false};
+  const LineSpan span = FindLine(std::string_view(queue_).substr(head_ + skip), maxBytes);
+  if (!span.whole) return false;
+  LineText(span, line.text);
+  line.complete = span.complete;
+  Drop(skip + span.taken);
   return true;
 }
 

@@ -17,6 +17,7 @@ namespace {
 using bench::Bench;
 using bench::BurstPeer;
 using bench::ScriptedPeer;
+using namespace std::string_literals;
 
 // Down and Enter on the main menu open the remote display at 0.15 s.
 constexpr double kEntry = 0.15;
@@ -699,6 +700,103 @@ TEST(RemoteDisplay, AStreamThatNeverPausesIsTakenOnceARedraw) {
   // A wake or two a redraw interval (a wake a byte is over 2,000).
   const double seconds = end - kStart;
   EXPECT_LT(b.waits(), static_cast<int>(3 * seconds / Console::kRefreshInterval));
+}
+
+}  // namespace
+}  // namespace sd
+
+namespace sd {
+namespace {
+
+// The weight row a frame's text shows.
+std::string RowOf(const std::string& text) {
+  const ContinuousFrame decoded = *DecodeContinuousFrame(text);
+  return Padded(decoded.weightText + std::string(15, ' ') + decoded.tareText, 30);
+}
+
+std::string TextOf(const std::string& frame) {
+  return frame.substr(1, frame.size() - 2);
+}
+
+// A burst read in one go shows the frame that reading its frames one at a
+// time leaves on screen, by the rules of a frame read: NULs dropped, a CR
+// right after an LF no end (the next frame's bytes become text), a line that
+// runs past the bound dropped with any frame that starts inside it, a line too
+// short skipped, a frame not yet whole left for the bytes to come; and no more
+// than a pass's bytes looked at before the screen is shown.
+TEST(RemoteDisplay, ABurstShowsTheFrameOneAtATimeLeaves) {
+  const std::string a = Frame("4! ", "001111"), b = Frame("4! ", "002222");
+  std::string many;
+  std::vector<std::string> manyRows;
+  for (int k = 0; k < 400; ++k) {
+    many += Frame("4! ", "00" + std::to_string(1000 + k));
+    manyRows.push_back(RowOf(TextOf(Frame("4! ", "00" + std::to_string(1000 + k)))));
+  }
+  // 17 bytes a frame: the first frame read, then later ones until 4096 bytes
+  // are taken.
+  const std::size_t inFirstPass = 1 + (4096 + 16) / 17;
+  struct Case {
+    const char* name;
+    std::string burst;  // at 0.3 s
+    std::string later;  // at 0.5 s
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"a NUL in the last frame",
+       a + "\x02"
+           "4! 00\0"
+           "3333000050\r"s,
+       "",
+       {RowOf("4! 003333000050")}},
+      {"an LF before the CR: the next frame is its text",
+       a +
+           "\x02"
+           "4! 004444000050\n\r" +
+           b,
+       "",
+       {RowOf("4! 004444000050")}},
+      {"a frame starting inside a line too long",
+       a + "\x02" + std::string(55, 'x') + b,
+       b,
+       {RowOf(TextOf(a)), RowOf(TextOf(b))}},
+      {"a line too short after the frames",
+       a + b +
+           "\x02"
+           "4!\r",
+       "",
+       {RowOf(TextOf(b))}},
+      {"an STX inside a frame's text",
+       a +
+           "\x02"
+           "4! 005555000050" +
+           b,
+       "",
+       {RowOf("4! 005555000050")}},
+      {"the last frame not whole yet, a NUL in it",
+       a + b +
+           "\x02"
+           "4! 00\0"
+           "77"s,
+       "77000001\r",
+       {RowOf(TextOf(b)), RowOf("4! 007777000001")}},
+      {"more frames than a pass looks at", many, "", {manyRows[inFirstPass - 1], manyRows.back()}},
+  };
+  for (const Case& c : cases) {
+    RecordingBench bench;
+    BurstPeer peer;
+    bench.Attach(&peer);
+    EnterRemoteDisplay(bench);
+    peer.At(0.3, c.burst);
+    if (!c.later.empty()) peer.At(0.5, c.later);
+    bench.StopAt(0.9);
+    bench.RunProgram();
+    std::vector<std::string> shown;
+    for (std::size_t i = 1; i < bench.changes.size(); ++i) {
+      shown.push_back(bench.changes[i].weightRow);
+    }
+    EXPECT_EQ(shown, c.shown) << c.name;
+    EXPECT_EQ(bench.opens().size(), 1u) << c.name;
+  }
 }
 
 }  // namespace

@@ -239,5 +239,46 @@ TEST(TerminalStream, TricklingLineWakesOnceARedrawAndKeysGoOutAtOnce) {
             std::string(HexText(static_cast<std::uint8_t>(tail.back()))));
 }
 
+// The last bytes of a burst are on screen within a redraw interval of their
+// arrival (a trickling line's, the longer one, for a few bytes) though the
+// line then falls quiet: the last screen shown is the one
+// the reference loop ends on, whether the burst stays inside the grid or
+// scrolls it past all its rows.
+TEST(TerminalStream, ABurstIsShownWholeWithinARedrawOfItsArrival) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, std::string>> bursts;
+  };
+  const Case cases[] = {
+      {"inside the grid", {{0.2, Stream(100, 1)}}},
+      {"past all the grid's rows", {{0.2, Stream(6000, 2)}}},
+      {"a few bytes after that", {{0.2, Stream(6000, 3)}, {0.25, Stream(17, 4)}}},
+      {"a row's worth after that", {{0.2, Stream(5000, 5)}, {0.21, Stream(18, 6)}}},
+  };
+  for (const Case& c : cases) {
+    Bench reference;
+    BurstPeer referencePeer;
+    for (const auto& [at, bytes] : c.bursts) referencePeer.At(at, bytes);
+    reference.Attach(&referencePeer);
+    reference.StopAt(1.0);
+    reference.Run([](Program& program) { OneBytePerPass(program, [] {}); });
+
+    Bench b;
+    BurstPeer peer;
+    for (const auto& [at, bytes] : c.bursts) peer.At(at, bytes);
+    b.Attach(&peer);
+    double shownAt = -1;
+    std::string shown;
+    b.OnShow([&](double now, const Screen& screen) {
+      shownAt = now;
+      shown = Grid(screen);
+    });
+    b.StopAt(1.0);
+    b.Run([](Program& program) { TerminalMode(program); });
+    EXPECT_EQ(shown, Grid(reference.screen())) << c.name;
+    EXPECT_LE(shownAt, c.bursts.back().first + Console::kTrickleRefreshInterval + 1e-9) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace sd

@@ -136,15 +136,35 @@ void TimeOut(Program& program) {
 // is left to them. At most kPassBytes are looked at, so that the keyboard is
 // looked at again within a fraction of a millisecond.
 void TakeLaterFrames(ScalePort& port, std::string& latest) {
-  for (std::size_t looked = 0; looked < kPassBytes;) {
-    const std::string_view queued = port.Queued();
-    const std::size_t stx = queued.find(kFrameStart);
-    if (stx == std::string_view::npos) return;
-    LineRead line;
-    if (!port.TakeQueuedLine(line, kMaxFrameBytes, stx + 1)) return;
-    looked += queued.size() - port.Queued().size();
-    if (line.complete && HoldsContinuousFrame(line.text)) latest = std::move(line.text);
+  // The frames are looked at where they lie in the queue, the text of the
+  // last one copied, and the bytes taken dropped at once.
+  const std::string_view queued = port.Queued();
+  std::size_t looked = 0;
+  std::string_view last;  // the latest frame's text, where it is still in the queue
+  std::string text;
+  while (looked < kPassBytes) {
+    // In a stream of frames the next one starts right behind the last.
+    const std::size_t stx = looked < queued.size() && queued[looked] == kFrameStart
+                                ? looked
+                                : queued.find(kFrameStart, looked);
+    if (stx == std::string_view::npos) break;
+    const LineSpan span = FindLine(queued.substr(stx + 1), kMaxFrameBytes);
+    if (!span.whole) break;
+    looked = stx + 1 + span.taken;
+    if (!span.complete) continue;
+    if (span.plain) {
+      if (!HoldsContinuousFrame(span.bytes)) continue;
+      last = span.bytes;
+    } else {
+      // NULs in the frame: dropped from its text, as a frame read drops them.
+      LineText(span, text);
+      if (!HoldsContinuousFrame(text)) continue;
+      latest = text;
+      last = {};
+    }
   }
+  if (!last.empty()) latest.assign(last);
+  port.Drop(looked);
 }
 
 // The bytes of a standard frame between its STX and its CR.

@@ -167,6 +167,23 @@ void LayRows(Screen& screen, GridPosition& at, std::string_view bytes) {
   screen.Move(at.hexRow, at.hexColumn / 3 + 60 + 1);
 }
 
+// The values on the window's rows from the first, kept back after a pass that
+// scrolled the window as many times as it has rows or more, and then `bytes`
+// received after them: the last rows they fill, as showing the bytes one at
+// a time would leave the window (whole rows scrolled out from the front).
+void KeepRows(std::string& kept, std::string_view bytes) {
+  const std::size_t total = kept.size() + bytes.size();
+  const std::size_t rows = (total + kValuesPerRow - 1) / kValuesPerRow;
+  const std::size_t from =
+      rows > static_cast<std::size_t>(kGridRows) ? (rows - kGridRows) * kValuesPerRow : 0;
+  if (from >= kept.size()) {
+    kept.assign(bytes.substr(from - kept.size()));
+  } else {
+    kept.erase(0, from);
+    kept.append(bytes);
+  }
+}
+
 }  // namespace
 
 void TerminalMode(Program& program) {
@@ -180,13 +197,29 @@ void TerminalMode(Program& program) {
   port.Close();
   port.Open(program.state.OpenSpec);
 
+  // At full speed every pass scrolls the whole grid, and most passes' rows
+  // are scrolled away by later ones before any screen shows them: the values
+  // of the rows a pass leaves are kept (at most a window's worth), and laid
+  // into the grid only when the screen is about to be shown, when the mode
+  // ends, or before a key is handled.
+  std::string kept;
+  kept.reserve(kGridRows * kValuesPerRow + kPassBytes);
+  const KeptDrawing keptRows(console, [&] {
+    if (kept.empty()) return;
+    LayRows(screen, at, kept);
+    kept.clear();
+  });
+
   // Each pass looks at the keyboard once and then shows every byte queued
   // (up to kPassBytes), in the order received: the screen and the bytes sent
   // are those of a loop that takes one byte a pass, at a fraction of its cost.
   for (;;) {
     const double now = console.Now();
     const std::string key = console.ReadKey(now);
-    if (!key.empty() && LeaveOrSendKey(program, key)) return;
+    if (!key.empty()) {
+      console.DrawKeptBack();
+      if (LeaveOrSendKey(program, key)) return;
+    }
     // Shown where they lie in the queue, then taken.
     const std::string_view received = port.Waiting(now, kPassBytes).substr(0, kPassBytes);
     if (received.empty()) {
@@ -202,13 +235,19 @@ void TerminalMode(Program& program) {
       }
       continue;
     }
-    bool fresh = false;
-    const std::size_t unseen = PassUnseenRows(screen, at, received.size(), fresh);
-    if (fresh) {
-      LayRows(screen, at, std::string_view(received).substr(unseen));
+    if (!kept.empty()) {
+      KeepRows(kept, received);
+      console.NoteKeptBack();
     } else {
-      for (std::size_t i = unseen; i < received.size(); ++i) {
-        ShowByte(screen, at, static_cast<unsigned char>(received[i]));
+      bool fresh = false;
+      const std::size_t unseen = PassUnseenRows(screen, at, received.size(), fresh);
+      if (fresh) {
+        kept.assign(received.substr(unseen));
+        console.NoteKeptBack();
+      } else {
+        for (std::size_t i = unseen; i < received.size(); ++i) {
+          ShowByte(screen, at, static_cast<unsigned char>(received[i]));
+        }
       }
     }
     console.NoteStreamed(received.size());
