@@ -122,6 +122,7 @@ void ShowFrame(Program& program, const ContinuousFrame& frame) {
 // anew, this time with an LF after every CR, and the weight row says so. The
 // markers of the last frame stay.
 void TimeOut(Program& program) {
+  program.console.DrawKeptBack();
   program.port.Close();
   program.port.Open(program.state.OpenSpec + kReopenOptions);
   program.screen().Move(kWeightRow, kNoScaleColumn);
@@ -278,12 +279,19 @@ void ReadContinuousFrame(Program& program, FramePace& pace) {
       // the limit keeps running from t0.
       if (!HoldsContinuousFrame(line.text)) continue;
       TakeLaterFrames(port, line.text);
-      ShowFrame(program, *DecodeContinuousFrame(line.text));
+      pace.undrawn.swap(line.text);
+      console.NoteKeptBack();
       pace.lastTaken = console.Now();
       return;
     }
     console.WaitInStream(port.PassDeadline(wakeUp));
   }
+}
+
+void DrawTakenFrame(Program& program, FramePace& pace) {
+  if (pace.undrawn.empty()) return;
+  ShowFrame(program, *DecodeContinuousFrame(pace.undrawn));
+  pace.undrawn.clear();
 }
 
 void RemoteDisplay(Program& program) {
@@ -296,10 +304,17 @@ void RemoteDisplay(Program& program) {
   port.Open(program.state.OpenSpec);
   DrawScreen(program);
 
+  // At full speed a pass takes a frame that the next pass draws over before
+  // any screen shows it: only the last frame taken is drawn, when the screen
+  // is about to be shown, when the mode ends, or before a key is handled.
   FramePace pace;
+  const KeptDrawing keptFrame(console, [&] { DrawTakenFrame(program, pace); });
   for (;;) {
     const std::string key = console.ReadKey();
-    if (!key.empty() && LeaveOrSendKey(program, key)) return;
+    if (!key.empty()) {
+      console.DrawKeptBack();
+      if (LeaveOrSendKey(program, key)) return;
+    }
     ReadContinuousFrame(program, pace);
   }
 }

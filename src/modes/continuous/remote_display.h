@@ -21,11 +21,20 @@ std::string PanelMarkers(const ContinuousFrame& frame);
 struct FramePace {
   double lastTaken = -1e300;  // when the last whole frame was taken
   bool unbroken = false;      // its STX came right behind the CR of the one before
+  // The text of the last frame taken while its drawing is kept back: a later
+  // frame would draw over it before any screen could show it. Drawn by
+  // DrawTakenFrame, which the remote display has the console call before it
+  // shows the screen.
+  std::string undrawn;
 };
 
-// Waits for one frame and shows it, or, after more than 1.0 s without the
+// Waits for one frame and takes it to be shown (pace.undrawn, with the
+// console told that drawing is kept back), or, after more than 1.0 s without the
 // start of a frame, reopens the channel with LF insertion and shows the
 // time-out message. The keyboard is not looked at meanwhile.
 void ReadContinuousFrame(Program& program, FramePace& pace);
+
+// Draws the frame that ReadContinuousFrame took last, if it is not drawn yet.
+void DrawTakenFrame(Program& program, FramePace& pace);
 
 }  // namespace sd
