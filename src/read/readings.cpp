@@ -1,6 +1,7 @@
 #include "read/readings.h"
 
 #include <cstdint>
+#include <variant>
 
 #include "protocol/continuous_frame.h"
 #include "protocol/host_message.h"
@@ -29,21 +30,28 @@ Value NumberOrNull(std::string_view shown) {
 
 }  // namespace
 
-std::string EscapedText(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\\') {
+void AppendEscaped(std::string& text, std::string_view bytes) {
+  std::size_t plain = 0;  // where the run of bytes kept as they are began
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto u = static_cast<unsigned char>(bytes[i]);
+    if (u >= 0x20 && u < 0x7F && u != '\\') continue;
+    text.append(bytes, plain, i - plain);
+    plain = i + 1;
+    if (u == '\\') {
       text += "\\\\";
-    } else if (u >= 0x20 && u < 0x7F) {
-      text += c;
     } else {
       text += "\\x";
       text += kHex[u >> 4];
       text += kHex[u & 15];
     }
   }
+  text.append(bytes, plain, bytes.size() - plain);
+}
+
+std::string EscapedText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  AppendEscaped(text, bytes);
   return text;
 }
 
@@ -104,20 +112,34 @@ bool RereadContinuous(Reading& reading, std::string_view time, std::string_view 
   const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
   if (!frame) return false;
   // The fields in ContinuousReading's order; the instrument and the port
-  // are the head's and stay.
+  // are the head's and stay. A number is worked out again only when the
+  // text it is read from changed (the escaped text is the shown one, byte
+  // for byte).
   Record& r = reading.record;
   r.SetTime(time);
-  r.Set(3, NumberOrNull(frame->weightText));
-  r.Set(4, EscapedText(frame->weightText));
-  r.Set(5, NumberOrNull(frame->tareText));
-  r.Set(6, EscapedText(frame->tareText));
-  r.Set(7, std::string(frame->kg ? "kg" : "lb"));
-  r.Set(8, std::string(frame->net ? "net" : "gross"));
+  std::string escaped;
+  const auto shown = [&](std::size_t number, std::string_view text) {
+    escaped.clear();
+    AppendEscaped(escaped, text);
+    const auto* held = std::get_if<std::string>(&r.fields()[number + 1].value);
+    if (held != nullptr && *held == escaped) return;
+    r.Set(number, NumberOrNull(text));
+    r.SetText(number + 1, escaped);
+  };
+  shown(3, frame->weightText);
+  shown(5, frame->tareText);
+  r.SetText(7, frame->kg ? "kg" : "lb");
+  r.SetText(8, frame->net ? "net" : "gross");
   r.Set(9, frame->over);
   r.Set(10, frame->motion);
   r.Set(11, frame->print);
   r.Set(12, static_cast<long long>(frame->decimalCode));
-  r.Set(13, EscapedText(kFrameStart + std::string(line) + kFrameEnd));
+  // The raw frame, written anew in the text the field holds.
+  std::string& raw = r.RewriteText(13);
+  raw.clear();
+  AppendEscaped(raw, std::string_view(&kFrameStart, 1));
+  AppendEscaped(raw, line);
+  AppendEscaped(raw, std::string_view(&kFrameEnd, 1));
   reading.motion = frame->motion;
   return true;
 }

@@ -56,17 +56,34 @@ void Record::Set(std::size_t index, Value value) {
   Value& slot = fields_.at(index).value;
   if (slot == value) return;
   slot = std::move(value);
-  version_ = NextVersion();
+  Changed(index);
+}
+
+void Record::SetText(std::size_t index, std::string_view text) {
+  Value& slot = fields_.at(index).value;
+  if (const auto* held = std::get_if<std::string>(&slot); held != nullptr && *held == text) return;
+  RewriteText(index).assign(text);
+}
+
+std::string& Record::RewriteText(std::size_t index) {
+  Value& slot = fields_.at(index).value;
+  Changed(index);
+  if (auto* text = std::get_if<std::string>(&slot)) return *text;
+  return slot.emplace<std::string>();
 }
 
 void Record::SetTime(std::string_view time) {
   if (fields_.empty()) return;
   // Into the text it had, where it has one: no new text for each frame.
-  if (auto* text = std::get_if<std::string>(&fields_.front().value)) {
+  auto* text = std::get_if<std::string>(&fields_.front().value);
+  if (text != nullptr && *text == time) return;
+  if (text != nullptr) {
     text->assign(time);
   } else {
     fields_.front().value = std::string(time);
   }
+  // The time alone: the record's version stays.
+  fieldVersions_.front() = NextVersion();
 }
 
 std::string Record::JsonKey(const std::string& name) {
@@ -92,23 +109,63 @@ void Record::AppendJsonValue(std::string& out, const Value& value) {
     out += number->text;
     return;
   }
-  // A text of printable characters that JSON writes as they are (no quote,
-  // no backslash) is the text between quotes: the library would write the
-  // same bytes.
   if (const auto* text = std::get_if<std::string>(&value)) {
-    const bool plain = std::all_of(text->begin(), text->end(), [](char c) {
-      return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    });
-    if (plain) {
-      out += '"';
-      out += *text;
-      out += '"';
-      return;
-    }
+    AppendJsonString(out, *text);
+    return;
   }
   nlohmann::json json;
   Assign(json, value);
   out += json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Record::AppendJsonString(std::string& out, std::string_view text) {
+  // Texts are printable ASCII already (see EscapedText); a byte above 0x7F
+  // is left to the library, which replaces what is not UTF-8 rather than
+  // end the run.
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    out += nlohmann::json(std::string(text))
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;  // where the run of bytes written as they are began
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    out += '\\';
+    switch (c) {
+      case '"':
+      case '\\':
+        out += static_cast<char>(c);
+        break;
+      case '\b':
+        out += 'b';
+        break;
+      case '\f':
+        out += 'f';
+        break;
+      case '\n':
+        out += 'n';
+        break;
+      case '\r':
+        out += 'r';
+        break;
+      case '\t':
+        out += 't';
+        break;
+      default:
+        out += "u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+  }
+  out.append(text, plain, text.size() - plain);
+  out += '"';
 }
 
 std::string Record::CsvCellOf(const Value& value) {

@@ -14,8 +14,8 @@ void TextSink::Put(const Record& record) {
   }
   // Readings come one like the other: a scale at rest sends the same frame
   // again and again, the frames of one pass share their time, a settling
-  // load changes the weight alone. A field as the last record had it keeps
-  // the text it had; only the others are written anew. A record of the
+  // load changes the weight alone. A field of the version the last record
+  // had keeps the text it had; only the others are written anew. A record of the
   // version last written differs at most in its time: the text of the
   // fields after it is taken as it stands.
   const std::vector<Field>& fields = record.fields();
@@ -25,7 +25,7 @@ void TextSink::Put(const Record& record) {
     if (last_.size() != fields.size()) last_.assign(fields.size(), {});
     tail_.clear();
     for (std::size_t i = 1; i < fields.size(); ++i) {
-      Render(last_[i], fields[i], json);
+      Render(last_[i], record, i, json);
       tail_ += ',';
       tail_ += last_[i].key;
       tail_ += last_[i].value;
@@ -36,28 +36,28 @@ void TextSink::Put(const Record& record) {
   }
   if (json) pending_ += '{';
   if (!fields.empty()) {
-    Render(last_[0], fields[0], json);
+    Render(last_[0], record, 0, json);
     pending_ += last_[0].key;
     pending_ += last_[0].value;
   }
   pending_ += tail_;
 }
 
-void TextSink::Render(Piece& piece, const Field& field, bool json) {
-  if (!piece.known || piece.field.name != field.name) {
+void TextSink::Render(Piece& piece, const Record& record, std::size_t index, bool json) {
+  // A field of the version this piece is of has the text the piece holds.
+  if (piece.version != 0 && piece.version == record.FieldVersion(index)) return;
+  const Field& field = record.fields()[index];
+  if (piece.version == 0 || piece.name != field.name) {
+    piece.name = field.name;
     piece.key = json ? Record::JsonKey(field.name) : std::string();
-    piece.known = false;
   }
-  if (!piece.known || piece.field.value != field.value) {
-    if (json) {
-      piece.value.clear();
-      Record::AppendJsonValue(piece.value, field.value);
-    } else {
-      piece.value = Record::CsvCellOf(field.value);
-    }
-    piece.field = field;
-    piece.known = true;
+  if (json) {
+    piece.value.clear();
+    Record::AppendJsonValue(piece.value, field.value);
+  } else {
+    piece.value = Record::CsvCellOf(field.value);
   }
+  piece.version = record.FieldVersion(index);
 }
 
 void TextSink::Flush() {

@@ -33,10 +33,11 @@ class TextSink : public RecordSink {
   Format format_;
   bool headerWritten_ = false;
   std::string pending_;
-  // The fields of the last record, each with its text.
+  // The fields of the last record, each with its text and the version of
+  // the field that text is of.
   struct Piece {
-    Field field;
-    bool known = false;
+    std::uint64_t version = 0;  // none yet
+    std::string name;
     std::string key;    // `"name":` (JSON)
     std::string value;  // the value's text
   };
@@ -46,7 +47,7 @@ class TextSink : public RecordSink {
   std::string tail_;
   std::uint64_t version_ = 0;
 
-  static void Render(Piece& piece, const Field& field, bool json);
+  static void Render(Piece& piece, const Record& record, std::size_t index, bool json);
 };
 
 }  // namespace sd::read
