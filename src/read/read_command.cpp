@@ -163,9 +163,11 @@ ReadResult ReadContinuous(Session& s) {
       // it. Bounded: a frame that runs on far longer than any frame is no
       // frame.
       std::string_view text = waiting.substr(1, kMaxFrameBytes);
-      const std::size_t end = text.find_first_of(std::string_view("\r\n\0", 3));
+      std::size_t end = 0;
+      while (end < text.size() && text[end] != kFrameEnd && text[end] != '\n' && text[end] != '\0')
+        ++end;
       LineRead line;
-      const bool inQueue = end != std::string_view::npos && text[end] == kFrameEnd;
+      const bool inQueue = end < text.size() && text[end] == kFrameEnd;
       if (inQueue) {
         text = text.substr(0, end);
       } else if (port.TakeQueuedLine(line, kMaxFrameBytes, 1)) {

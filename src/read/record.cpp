@@ -119,22 +119,22 @@ void Record::AppendJsonValue(std::string& out, const Value& value) {
 }
 
 void Record::AppendJsonString(std::string& out, std::string_view text) {
-  // Texts are printable ASCII already (see EscapedText); a byte above 0x7F
-  // is left to the library, which replaces what is not UTF-8 rather than
-  // end the run.
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii) {
-    out += nlohmann::json(std::string(text))
-               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return;
-  }
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t start = out.size();
   out += '"';
   std::size_t plain = 0;  // where the run of bytes written as they are began
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      // Texts are printable ASCII already (see EscapedText); one that is not
+      // is left to the library, which replaces what is not UTF-8 rather
+      // than end the run.
+      out.resize(start);
+      out += nlohmann::json(std::string(text))
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return;
+    }
     out.append(text, plain, i - plain);
     plain = i + 1;
     out += '\\';

@@ -21,26 +21,36 @@ void TextSink::Put(const Record& record) {
   const std::vector<Field>& fields = record.fields();
   const bool same =
       !fields.empty() && record.version() == version_ && last_.size() == fields.size();
-  if (!same) {
-    if (last_.size() != fields.size()) last_.assign(fields.size(), {});
-    tail_.clear();
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-      Render(last_[i], record, i, json);
-      tail_ += ',';
-      tail_ += last_[i].key;
-      tail_ += last_[i].value;
-    }
-    if (json) tail_ += '}';
-    tail_ += '\n';
-    version_ = record.version();
-  }
+  if (last_.size() != fields.size()) last_.assign(fields.size(), {});
   if (json) pending_ += '{';
   if (!fields.empty()) {
     Render(last_[0], record, 0, json);
     pending_ += last_[0].key;
     pending_ += last_[0].value;
   }
-  pending_ += tail_;
+  if (same) {
+    if (tailAt_ == std::string::npos) {
+      pending_ += tail_;
+    } else {
+      // From the last record's line, still waiting for the flush; with room
+      // made first, the bytes copied stay where they are.
+      pending_.reserve(pending_.size() + tailSize_);
+      pending_.append(pending_.data() + tailAt_, tailSize_);
+    }
+    return;
+  }
+  // The tail is written where the line goes, and kept from there.
+  tailAt_ = pending_.size();
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    Render(last_[i], record, i, json);
+    pending_ += ',';
+    pending_ += last_[i].key;
+    pending_ += last_[i].value;
+  }
+  if (json) pending_ += '}';
+  pending_ += '\n';
+  tailSize_ = pending_.size() - tailAt_;
+  version_ = record.version();
 }
 
 void TextSink::Render(Piece& piece, const Record& record, std::size_t index, bool json) {
@@ -62,6 +72,10 @@ void TextSink::Render(Piece& piece, const Record& record, std::size_t index, boo
 
 void TextSink::Flush() {
   if (pending_.empty()) return;
+  if (tailAt_ != std::string::npos) {
+    tail_.assign(pending_, tailAt_, tailSize_);
+    tailAt_ = std::string::npos;
+  }
   const int error = output_(pending_);
   pending_.clear();
   if (error == EPIPE) throw SinkClosed{};

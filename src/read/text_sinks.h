@@ -43,8 +43,11 @@ class TextSink : public RecordSink {
   };
   std::vector<Piece> last_;
   // The text of the last record after its first field, to the line end, and
-  // the version of the record it is of.
+  // the version of the record it is of. Until the flush it lies in pending_,
+  // at tailAt_ (npos: in tail_).
   std::string tail_;
+  std::size_t tailAt_ = std::string::npos;
+  std::size_t tailSize_ = 0;
   std::uint64_t version_ = 0;
 
   static void Render(Piece& piece, const Record& record, std::size_t index, bool json);
