@@ -114,7 +114,6 @@ ReadResult ReadContinuous(Session& s) {
   Heard heard;
   // A scale at rest sends the same frame again and again: the reading of the
   // last frame is taken again for a frame like it, with the time of its own.
-  std::string lastLine;
   std::optional<Reading> last;
   // A frame whose CR has not come yet stays queued, its STX too, until a
   // later pass finds it whole; the pass does not wait for it, so a stream
@@ -177,15 +176,13 @@ ReadResult ReadContinuous(Session& s) {
         unfinished = true;  // its CR is still to come
         break;
       }
-      if (last && text == lastLine) {
+      if (last && text == last->line) {
         last->record.SetTime(stamp);
       } else if (last) {
         // Another frame: its fields set in the reading of the last one.
         if (!RereadContinuous(*last, stamp, text)) last.reset();
-        lastLine.assign(text);
       } else {
         last = ContinuousReading(s.Head(stamp), text);
-        lastLine.assign(text);
       }
       if (inQueue) port.Drop(text.size() + 2);  // STX, the frame and its CR
       if (!last) continue;                      // too short for the status bytes: noise

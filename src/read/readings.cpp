@@ -88,7 +88,7 @@ std::optional<Number> NumberText(std::string_view shown) {
 std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_view line) {
   const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
   if (!frame) return std::nullopt;
-  Reading reading{Record(14)};
+  Reading reading{Record(14), false, {}};
   Record& r = reading.record;
   r.Add("time", head.time);
   r.Add("instrument", head.instrument);
@@ -105,6 +105,7 @@ std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_vie
   r.Add("decimal_code", static_cast<long long>(frame->decimalCode));
   r.Add("raw", EscapedText(kFrameStart + std::string(line) + kFrameEnd));
   reading.motion = frame->motion;
+  reading.line.assign(line);
   return reading;
 }
 
@@ -112,28 +113,32 @@ bool RereadContinuous(Reading& reading, std::string_view time, std::string_view 
   const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
   if (!frame) return false;
   // The fields in ContinuousReading's order; the instrument and the port
-  // are the head's and stay. A number is worked out again only when the
-  // text it is read from changed (the escaped text is the shown one, byte
-  // for byte).
+  // are the head's and stay. What the status bytes give, and each weight
+  // field, is set again only where those bytes are not the last line's: a
+  // settling load changes the weight alone.
   Record& r = reading.record;
   r.SetTime(time);
-  std::string escaped;
+  const std::string_view before = reading.line;
+  const bool statusSame = before.substr(0, 3) == line.substr(0, 3);
+  const auto sameField = [&](std::size_t from) {
+    return statusSame && before.substr(from, 6) == line.substr(from, 6);
+  };
   const auto shown = [&](std::size_t number, std::string_view text) {
+    std::string& escaped = r.RewriteText(number + 1);
     escaped.clear();
     AppendEscaped(escaped, text);
-    const auto* held = std::get_if<std::string>(&r.fields()[number + 1].value);
-    if (held != nullptr && *held == escaped) return;
     r.Set(number, NumberOrNull(text));
-    r.SetText(number + 1, escaped);
   };
-  shown(3, frame->weightText);
-  shown(5, frame->tareText);
-  r.SetText(7, frame->kg ? "kg" : "lb");
-  r.SetText(8, frame->net ? "net" : "gross");
-  r.Set(9, frame->over);
-  r.Set(10, frame->motion);
-  r.Set(11, frame->print);
-  r.Set(12, static_cast<long long>(frame->decimalCode));
+  if (!sameField(3)) shown(3, frame->weightText);
+  if (!sameField(9)) shown(5, frame->tareText);
+  if (!statusSame) {
+    r.SetText(7, frame->kg ? "kg" : "lb");
+    r.SetText(8, frame->net ? "net" : "gross");
+    r.Set(9, frame->over);
+    r.Set(10, frame->motion);
+    r.Set(11, frame->print);
+    r.Set(12, static_cast<long long>(frame->decimalCode));
+  }
   // The raw frame, written anew in the text the field holds.
   std::string& raw = r.RewriteText(13);
   raw.clear();
@@ -141,6 +146,7 @@ bool RereadContinuous(Reading& reading, std::string_view time, std::string_view 
   AppendEscaped(raw, line);
   AppendEscaped(raw, std::string_view(&kFrameEnd, 1));
   reading.motion = frame->motion;
+  reading.line.assign(line);
   return true;
 }
 
@@ -157,7 +163,7 @@ Record PrintoutRecord(const RecordHead& head, const std::vector<std::string>& li
 
 Reading HostReading(const RecordHead& head, char address,
                     const std::array<std::string, 4>& answers) {
-  Reading reading{Record(24)};
+  Reading reading{Record(24), false, {}};
   Record& r = reading.record;
   r.Add("time", head.time);
   r.Add("instrument", head.instrument);

@@ -40,6 +40,7 @@ std::optional<Number> NumberText(std::string_view shown);
 struct Reading {
   Record record;
   bool motion = false;
+  std::string line;  // a continuous frame's: the line it was read from
 };
 
 // A continuous frame: `line` is what came between STX and CR. Nothing when

@@ -19,55 +19,80 @@ void TextSink::Put(const Record& record) {
   // version last written differs at most in its time: the text of the
   // fields after it is taken as it stands.
   const std::vector<Field>& fields = record.fields();
-  const bool same =
-      !fields.empty() && record.version() == version_ && last_.size() == fields.size();
-  if (last_.size() != fields.size()) last_.assign(fields.size(), {});
-  if (json) pending_ += '{';
-  if (!fields.empty()) {
-    Render(last_[0], record, 0, json);
-    pending_ += last_[0].key;
-    pending_ += last_[0].value;
-  }
-  if (same) {
-    if (tailAt_ == std::string::npos) {
-      pending_ += tail_;
-    } else {
-      // From the last record's line, still waiting for the flush; with room
-      // made first, the bytes copied stay where they are.
-      pending_.reserve(pending_.size() + tailSize_);
-      pending_.append(pending_.data() + tailAt_, tailSize_);
-    }
+  if (fields.empty()) {
+    pending_ += json ? "{}\n" : "\n";
     return;
   }
-  // The tail is written where the line goes, and kept from there.
-  tailAt_ = pending_.size();
+  const bool same = record.version() == version_ && last_.size() == fields.size();
+  if (last_.size() != fields.size()) last_.assign(fields.size(), {});
+  if (json) pending_ += '{';
+  Render(last_[0], record, 0, json);
+  pending_ += last_[0].text;
+  // With room made first, the bytes copied from the last record's line,
+  // when it still waits for the flush, stay where they are.
+  if (same) {
+    pending_.reserve(pending_.size() + tailSize_);
+    pending_.append(tailAt_ == std::string::npos ? tail_.data() : pending_.data() + tailAt_,
+                    tailSize_);
+    return;
+  }
+  // Another version: the fields that changed are written anew, the runs of
+  // those that did not are copied from the last record's tail; the new tail
+  // is written where the line goes, and kept from there.
+  std::size_t size = json ? 2 : 1;
+  std::vector<bool>& renewed = renewed_;
+  renewed.assign(fields.size(), false);
   for (std::size_t i = 1; i < fields.size(); ++i) {
-    Render(last_[i], record, i, json);
-    pending_ += ',';
-    pending_ += last_[i].key;
-    pending_ += last_[i].value;
+    renewed[i] = Render(last_[i], record, i, json);
+    size += last_[i].text.size();
+  }
+  pending_.reserve(pending_.size() + size);
+  const char* old = tailAt_ == std::string::npos ? tail_.data() : pending_.data() + tailAt_;
+  const std::size_t at = pending_.size();
+  std::size_t runFrom = 0;
+  std::size_t runSize = 0;
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    Piece& piece = last_[i];
+    if (!renewed[i]) {
+      if (runSize == 0) runFrom = piece.at;
+      runSize += piece.text.size();
+    } else {
+      pending_.append(old + runFrom, runSize);
+      runSize = 0;
+      pending_ += piece.text;
+    }
+  }
+  pending_.append(old + runFrom, runSize);
+  // The pieces' places in the new tail.
+  std::size_t offset = 0;
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    last_[i].at = offset;
+    offset += last_[i].text.size();
   }
   if (json) pending_ += '}';
   pending_ += '\n';
-  tailSize_ = pending_.size() - tailAt_;
+  tailAt_ = at;
+  tailSize_ = pending_.size() - at;
   version_ = record.version();
 }
 
-void TextSink::Render(Piece& piece, const Record& record, std::size_t index, bool json) {
+bool TextSink::Render(Piece& piece, const Record& record, std::size_t index, bool json) {
   // A field of the version this piece is of has the text the piece holds.
-  if (piece.version != 0 && piece.version == record.FieldVersion(index)) return;
+  if (piece.version != 0 && piece.version == record.FieldVersion(index)) return false;
   const Field& field = record.fields()[index];
   if (piece.version == 0 || piece.name != field.name) {
     piece.name = field.name;
     piece.key = json ? Record::JsonKey(field.name) : std::string();
   }
+  piece.text.assign(index == 0 ? "" : ",");
+  piece.text += piece.key;
   if (json) {
-    piece.value.clear();
-    Record::AppendJsonValue(piece.value, field.value);
+    Record::AppendJsonValue(piece.text, field.value);
   } else {
-    piece.value = Record::CsvCellOf(field.value);
+    piece.text += Record::CsvCellOf(field.value);
   }
   piece.version = record.FieldVersion(index);
+  return true;
 }
 
 void TextSink::Flush() {

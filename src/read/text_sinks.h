@@ -38,8 +38,9 @@ class TextSink : public RecordSink {
   struct Piece {
     std::uint64_t version = 0;  // none yet
     std::string name;
-    std::string key;    // `"name":` (JSON)
-    std::string value;  // the value's text
+    std::string key;     // `"name":` (JSON)
+    std::string text;    // what the field writes: the separator, the key and the value
+    std::size_t at = 0;  // where `text` lies in the last record's tail
   };
   std::vector<Piece> last_;
   // The text of the last record after its first field, to the line end, and
@@ -49,8 +50,11 @@ class TextSink : public RecordSink {
   std::size_t tailAt_ = std::string::npos;
   std::size_t tailSize_ = 0;
   std::uint64_t version_ = 0;
+  std::vector<bool> renewed_;  // which fields the record being put writes anew
 
-  static void Render(Piece& piece, const Record& record, std::size_t index, bool json);
+  // Writes the field's text anew unless the piece holds it already: true
+  // when it did.
+  static bool Render(Piece& piece, const Record& record, std::size_t index, bool json);
 };
 
 }  // namespace sd::read
