@@ -150,13 +150,16 @@ ReadResult ReadContinuous(Session& s) {
     // The frames of one pass came in together: one time for all of them.
     const std::string stamp = waiting.empty() ? std::string() : s.context.wallStamp();
     for (; !waiting.empty() && !s.Done() && !s.context.sink.HoldsLine(); waiting = port.Queued()) {
-      const std::size_t stx = waiting.find(kFrameStart);
-      if (stx == std::string_view::npos) {
-        port.Drop(waiting.size());
-        break;
+      // In a stream the next frame starts where the last one ended.
+      if (waiting.front() != kFrameStart) {
+        const std::size_t stx = waiting.find(kFrameStart);
+        if (stx == std::string_view::npos) {
+          port.Drop(waiting.size());
+          break;
+        }
+        port.Drop(stx);
+        waiting.remove_prefix(stx);
       }
-      port.Drop(stx);
-      waiting.remove_prefix(stx);
       // The common frame, with no NUL or LF before its CR, is looked at where
       // it lies in the queue; any other is put together as a line read puts
       // it. Bounded: a frame that runs on far longer than any frame is no

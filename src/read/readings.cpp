@@ -120,8 +120,11 @@ bool RereadContinuous(Reading& reading, std::string_view time, std::string_view 
   r.SetTime(time);
   const std::string_view before = reading.line;
   const bool statusSame = before.substr(0, 3) == line.substr(0, 3);
+  const auto part = [](std::string_view text, std::size_t from) {
+    return from < text.size() ? text.substr(from, 6) : std::string_view{};
+  };
   const auto sameField = [&](std::size_t from) {
-    return statusSame && before.substr(from, 6) == line.substr(from, 6);
+    return statusSame && part(before, from) == part(line, from);
   };
   const auto shown = [&](std::size_t number, std::string_view text) {
     std::string& escaped = r.RewriteText(number + 1);
