@@ -39,36 +39,33 @@ void TextSink::Put(const Record& record) {
   // Another version: the fields that changed are written anew, the runs of
   // those that did not are copied from the last record's tail; the new tail
   // is written where the line goes, and kept from there.
+  const std::size_t count = fields.size();
   std::size_t size = json ? 2 : 1;
-  std::vector<bool>& renewed = renewed_;
-  renewed.assign(fields.size(), false);
-  for (std::size_t i = 1; i < fields.size(); ++i) {
-    renewed[i] = Render(last_[i], record, i, json);
+  for (std::size_t i = 1; i < count; ++i) {
+    last_[i].renewed = Render(last_[i], record, i, json);
     size += last_[i].text.size();
   }
   pending_.reserve(pending_.size() + size);
   const char* old = tailAt_ == std::string::npos ? tail_.data() : pending_.data() + tailAt_;
   const std::size_t at = pending_.size();
+  std::size_t offset = 0;  // where the piece goes in the new tail
   std::size_t runFrom = 0;
   std::size_t runSize = 0;
-  for (std::size_t i = 1; i < fields.size(); ++i) {
+  for (std::size_t i = 1; i < count; ++i) {
     Piece& piece = last_[i];
-    if (!renewed[i]) {
-      if (runSize == 0) runFrom = piece.at;
+    const std::size_t was = piece.at;
+    piece.at = offset;
+    offset += piece.text.size();
+    if (!piece.renewed) {
+      if (runSize == 0) runFrom = was;
       runSize += piece.text.size();
-    } else {
-      pending_.append(old + runFrom, runSize);
-      runSize = 0;
-      pending_ += piece.text;
+      continue;
     }
+    pending_.append(old + runFrom, runSize);
+    runSize = 0;
+    pending_ += piece.text;
   }
   pending_.append(old + runFrom, runSize);
-  // The pieces' places in the new tail.
-  std::size_t offset = 0;
-  for (std::size_t i = 1; i < fields.size(); ++i) {
-    last_[i].at = offset;
-    offset += last_[i].text.size();
-  }
   if (json) pending_ += '}';
   pending_ += '\n';
   tailAt_ = at;

@@ -38,9 +38,10 @@ class TextSink : public RecordSink {
   struct Piece {
     std::uint64_t version = 0;  // none yet
     std::string name;
-    std::string key;     // `"name":` (JSON)
-    std::string text;    // what the field writes: the separator, the key and the value
-    std::size_t at = 0;  // where `text` lies in the last record's tail
+    std::string key;       // `"name":` (JSON)
+    std::string text;      // what the field writes: the separator, the key and the value
+    std::size_t at = 0;    // where `text` lies in the last record's tail
+    bool renewed = false;  // written anew for the record being put
   };
   std::vector<Piece> last_;
   // The text of the last record after its first field, to the line end, and
@@ -50,7 +51,6 @@ class TextSink : public RecordSink {
   std::size_t tailAt_ = std::string::npos;
   std::size_t tailSize_ = 0;
   std::uint64_t version_ = 0;
-  std::vector<bool> renewed_;  // which fields the record being put writes anew
 
   // Writes the field's text anew unless the piece holds it already: true
   // when it did.
