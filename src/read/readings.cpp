@@ -31,21 +31,25 @@ Value NumberOrNull(std::string_view shown) {
 }  // namespace
 
 void AppendEscaped(std::string& text, std::string_view bytes) {
-  std::size_t plain = 0;  // where the run of bytes kept as they are began
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto u = static_cast<unsigned char>(bytes[i]);
-    if (u >= 0x20 && u < 0x7F && u != '\\') continue;
-    text.append(bytes, plain, i - plain);
-    plain = i + 1;
-    if (u == '\\') {
-      text += "\\\\";
+  // Written in place, in room for the longest escape of every byte.
+  const std::size_t from = text.size();
+  text.resize(from + 4 * bytes.size());
+  char* out = text.data() + from;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && u != '\\') {
+      *out++ = c;
+    } else if (u == '\\') {
+      *out++ = '\\';
+      *out++ = '\\';
     } else {
-      text += "\\x";
-      text += kHex[u >> 4];
-      text += kHex[u & 15];
+      *out++ = '\\';
+      *out++ = 'x';
+      *out++ = kHex[u >> 4];
+      *out++ = kHex[u & 15];
     }
   }
-  text.append(bytes, plain, bytes.size() - plain);
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 std::string EscapedText(std::string_view bytes) {

@@ -120,13 +120,18 @@ void Record::AppendJsonValue(std::string& out, const Value& value) {
 
 void Record::AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // Written in place, in room for the longest escape of every byte.
   const std::size_t start = out.size();
-  out += '"';
-  std::size_t plain = 0;  // where the run of bytes written as they are began
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
-    if (c >= 0x80) {
+  out.resize(start + 2 + 6 * text.size());
+  char* to = out.data() + start;
+  *to++ = '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+      *to++ = c;
+      continue;
+    }
+    if (u >= 0x80) {
       // Texts are printable ASCII already (see EscapedText); one that is not
       // is left to the library, which replaces what is not UTF-8 rather
       // than end the run.
@@ -135,37 +140,37 @@ void Record::AppendJsonString(std::string& out, std::string_view text) {
                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       return;
     }
-    out.append(text, plain, i - plain);
-    plain = i + 1;
-    out += '\\';
-    switch (c) {
+    *to++ = '\\';
+    switch (u) {
       case '"':
       case '\\':
-        out += static_cast<char>(c);
+        *to++ = c;
         break;
       case '\b':
-        out += 'b';
+        *to++ = 'b';
         break;
       case '\f':
-        out += 'f';
+        *to++ = 'f';
         break;
       case '\n':
-        out += 'n';
+        *to++ = 'n';
         break;
       case '\r':
-        out += 'r';
+        *to++ = 'r';
         break;
       case '\t':
-        out += 't';
+        *to++ = 't';
         break;
       default:
-        out += "u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        *to++ = 'u';
+        *to++ = '0';
+        *to++ = '0';
+        *to++ = kHex[u >> 4];
+        *to++ = kHex[u & 15];
     }
   }
-  out.append(text, plain, text.size() - plain);
-  out += '"';
+  *to++ = '"';
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::string Record::CsvCellOf(const Value& value) {
