@@ -115,6 +115,7 @@ ReadResult ReadContinuous(Session& s) {
   // A scale at rest sends the same frame again and again: the reading of the
   // last frame is taken again for a frame like it, with the time of its own.
   std::optional<Reading> last;
+  bool lastPlain = false;  // the last frame held no NUL or LF: it lay whole in the queue
   // A frame whose CR has not come yet stays queued, its STX too, until a
   // later pass finds it whole; the pass does not wait for it, so a stream
   // costs one wait, one device read and one write a pass. It is no frame
@@ -166,10 +167,17 @@ ReadResult ReadContinuous(Session& s) {
       // frame.
       std::string_view text = waiting.substr(1, kMaxFrameBytes);
       std::size_t end = 0;
-      while (end < text.size() && text[end] != kFrameEnd && text[end] != '\n' && text[end] != '\0')
-        ++end;
+      if (last && lastPlain && text.size() > last->line.size() && text.starts_with(last->line) &&
+          text[last->line.size()] == kFrameEnd) {
+        end = last->line.size();  // the last frame again, as a scale at rest sends it
+      } else {
+        while (end < text.size() && text[end] != kFrameEnd && text[end] != '\n' &&
+               text[end] != '\0')
+          ++end;
+      }
       LineRead line;
       const bool inQueue = end < text.size() && text[end] == kFrameEnd;
+      lastPlain = inQueue;
       if (inQueue) {
         text = text.substr(0, end);
       } else if (port.TakeQueuedLine(line, kMaxFrameBytes, 1)) {
