@@ -147,11 +147,12 @@ bool RereadContinuous(Reading& reading, std::string_view time, std::string_view 
     r.Set(12, static_cast<long long>(frame->decimalCode));
   }
   // The raw frame, written anew in the text the field holds.
+  static_assert(kFrameStart == '\x02' && kFrameEnd == '\r');
   std::string& raw = r.RewriteText(13);
-  raw.clear();
-  AppendEscaped(raw, std::string_view(&kFrameStart, 1));
+  raw.assign("\\x02");  // STX, escaped
   AppendEscaped(raw, line);
-  AppendEscaped(raw, std::string_view(&kFrameEnd, 1));
+  raw += "\\x0D";  // CR
+
   reading.motion = frame->motion;
   reading.line.assign(line);
   return true;

@@ -49,8 +49,8 @@ class Record {
   // The value of the field at `index` (one of fields()), for a reading of
   // the same kind taken anew: the version changes only when the value does.
   void Set(std::size_t index, Value value);
-  // The same for a text, set in the text the field holds (no new string for
-  // a text of the same length or shorter).
+  // The same for a text, written into the text the field holds (no new
+  // string where it fits in that one's room).
   void SetText(std::size_t index, std::string_view text);
   // The text of the field at `index` (made a text if it is not one), for
   // the caller to write anew in place: the versions change whatever it
