@@ -152,7 +152,6 @@ bool RereadContinuous(Reading& reading, std::string_view time, std::string_view 
   raw.assign("\\x02");  // STX, escaped
   AppendEscaped(raw, line);
   raw += "\\x0D";  // CR
-
   reading.motion = frame->motion;
   reading.line.assign(line);
   return true;
