@@ -19,19 +19,29 @@ std::string_view Field(std::string_view line, std::size_t start) {
 
 }  // namespace
 
-std::string InsertDecimalPoint(std::string_view field, int code) {
+void AppendWithDecimalPoint(std::string& out, std::string_view field, int code) {
   // Codes 3 to 7 put code - 2 digits after the point, counted from the right
   // of the field: on a full six-character field that is after its first
   // 8 - code characters. A field cut short keeps the digits it has; when it
   // has no digit left before the point it is shown as received, never with
   // digits repeated.
   const int decimals = code - 2;
-  if (decimals < 1 || static_cast<int>(field.size()) <= decimals) return std::string(field);
   // A field that ends in a point already would end in a second one: it is
   // shown as received.
-  if (field.back() == '.') return std::string(field);
+  if (decimals < 1 || static_cast<int>(field.size()) <= decimals || field.back() == '.') {
+    out += field;
+    return;
+  }
   const std::size_t split = field.size() - static_cast<std::size_t>(decimals);
-  return std::string(field.substr(0, split)) + "." + std::string(field.substr(split));
+  out.append(field, 0, split);
+  out += '.';
+  out.append(field, split);
+}
+
+std::string InsertDecimalPoint(std::string_view field, int code) {
+  std::string text;
+  AppendWithDecimalPoint(text, field, code);
+  return text;
 }
 
 bool HoldsContinuousFrame(std::string_view line) {
@@ -58,8 +68,8 @@ std::optional<ContinuousFrame> DecodeContinuousFrame(std::string_view line) {
   // literal to a temporary string is what GCC 12's optimiser misreads as
   // an overlapping copy (-Wrestrict).
   frame.weightText.assign(1, frame.negative ? '-' : ' ');
-  frame.weightText += InsertDecimalPoint(frame.weightField, frame.decimalCode);
-  frame.tareText = InsertDecimalPoint(frame.tareField, frame.decimalCode);
+  AppendWithDecimalPoint(frame.weightText, frame.weightField, frame.decimalCode);
+  AppendWithDecimalPoint(frame.tareText, frame.tareField, frame.decimalCode);
   return frame;
 }
 

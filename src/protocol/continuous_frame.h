@@ -40,6 +40,8 @@ struct ContinuousFrame {
 // whose result would end in a point, are returned as they are: no character
 // is ever shown twice, no point follows another.
 std::string InsertDecimalPoint(std::string_view field, int code);
+// The same, appended to `out`.
+void AppendWithDecimalPoint(std::string& out, std::string_view field, int code);
 
 // The line between STX and CR. Fields cut short by the end of the line are
 // shorter or empty; characters after the tare are ignored. A line of fewer

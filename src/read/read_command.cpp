@@ -12,6 +12,7 @@
 #include "protocol/continuous_frame.h"
 #include "protocol/demand_commands.h"
 #include "protocol/host_message.h"
+#include "protocol/instrument_line.h"
 #include "protocol/printout.h"
 #include "read/readings.h"
 
@@ -113,8 +114,15 @@ ReadResult ReadContinuous(Session& s) {
   Heard heard;
   // A scale at rest sends the same frame again and again: the reading of the
   // last frame is taken again for a frame like it, with the time of its own.
-  std::string lastLine;
   std::optional<Reading> last;
+  bool lastPlain = false;  // the last frame held no NUL or LF: it lay whole in the queue
+  // A frame whose CR has not come yet stays queued, its STX too, until a
+  // later pass finds it whole; the pass does not wait for it, so a stream
+  // costs one wait, one device read and one write a pass. It is no frame
+  // once the line has been silent for 1.0 s, as for a line read.
+  bool unfinished = false;
+  std::size_t queuedAtEnd = 0;  // bytes left queued by the last pass
+  double lastByte = 0;          // when a pass last found new bytes
   for (;;) {
     const double now = s.Now();
     if (s.Done()) return {};
@@ -126,57 +134,81 @@ ReadResult ReadContinuous(Session& s) {
       s.Wait(std::nextafter(s.Deadline(), kForever));
       continue;
     }
-    // The queued bytes are looked at where they lie, a batch at a time, and a
-    // pass takes what was waiting when it began and no more, so that a stream
-    // however fast still meets the limits and the signals. The device is
-    // asked once a pass, and the clock too: the frames of a pass are the
-    // queue's, taken in microseconds.
-    double lookedAt = now;  // when the bytes in `waiting` were looked at
+    // The queued bytes are looked at where they lie. The device is asked
+    // once a pass, and the clock too: the frames of a pass are the queue's,
+    // taken in microseconds, and nothing in the pass reads the device, so
+    // it takes what was waiting when it began and no more, and a stream
+    // however fast still meets the limits and the signals.
     std::string_view waiting = port.Waiting(now);
+    if (waiting.size() > queuedAtEnd) {
+      lastByte = now;
+    } else if (unfinished && now >= lastByte + kSilenceTimeout) {
+      port.Drop(waiting.size());  // the frame that stopped
+      waiting = port.Queued();
+    }
+    unfinished = false;
     if (!waiting.empty()) heard.bytes = true;
     // The frames of one pass came in together: one time for all of them.
-    std::string stamp = waiting.empty() ? std::string() : s.context.wallStamp();
-    for (std::size_t left = waiting.size();
-         left > 0 && !waiting.empty() && !s.Done() && !s.context.sink.HoldsLine();
-         waiting = port.Queued()) {
-      const std::size_t stx = waiting.substr(0, left).find(kFrameStart);
-      if (stx == std::string_view::npos) {
-        port.Drop(std::min(left, waiting.size()));
+    const std::string stamp = waiting.empty() ? std::string() : s.context.wallStamp();
+    for (; !waiting.empty() && !s.Done() && !s.context.sink.HoldsLine(); waiting = port.Queued()) {
+      // In a stream the next frame starts where the last one ended.
+      if (waiting.front() != kFrameStart) {
+        const std::size_t stx = waiting.find(kFrameStart);
+        if (stx == std::string_view::npos) {
+          port.Drop(waiting.size());
+          break;
+        }
+        port.Drop(stx);
+        waiting.remove_prefix(stx);
+      }
+      // The common frame, with no NUL or LF before its CR, is looked at where
+      // it lies in the queue; any other is put together as a line read puts
+      // it. Bounded: a frame that runs on far longer than any frame is no
+      // frame.
+      std::string_view text = waiting.substr(1, kMaxFrameBytes);
+      std::size_t end = 0;
+      if (last && lastPlain && text.size() > last->line.size() && text.starts_with(last->line) &&
+          text[last->line.size()] == kFrameEnd) {
+        end = last->line.size();  // the last frame again, as a scale at rest sends it
+      } else {
+        while (end < text.size() && text[end] != kFrameEnd && text[end] != '\n' &&
+               text[end] != '\0')
+          ++end;
+      }
+      LineRead line;
+      const bool inQueue = end < text.size() && text[end] == kFrameEnd;
+      lastPlain = inQueue;
+      if (inQueue) {
+        text = text.substr(0, end);
+      } else if (port.TakeQueuedLine(line, kMaxFrameBytes, 1)) {
+        if (!line.complete) continue;
+        text = line.text;
+      } else {
+        unfinished = true;  // its CR is still to come
         break;
       }
-      port.Drop(stx + 1);
-      left -= stx + 1;
-      // Bounded: a frame that stops for 1.0 s, or runs on far longer than any
-      // frame, is no frame.
-      LineRead line;
-      if (!port.TakeQueuedLine(line, kMaxFrameBytes)) {
-        s.context.sink.Flush();
-        line = port.ReadLine(kMaxFrameBytes, s.Deadline());
-        stamp = s.context.wallStamp();  // the frame was whole only now, and what follows it too
-        lookedAt = s.Now();
-      }
-      left -= std::min(left, line.text.size() + 1);
-      if (!line.complete) continue;
-      if (last && line.text == lastLine) {
+      if (last && text == last->line) {
         last->record.SetTime(stamp);
       } else if (last) {
         // Another frame: its fields set in the reading of the last one.
-        if (!RereadContinuous(*last, stamp, line.text)) last.reset();
-        lastLine = std::move(line.text);
+        if (!RereadContinuous(*last, stamp, text)) last.reset();
       } else {
-        last = ContinuousReading(s.Head(stamp), line.text);
-        lastLine = std::move(line.text);
+        last = ContinuousReading(s.Head(stamp), text);
       }
-      if (!last) continue;  // too short for the status bytes: noise
+      if (inQueue) port.Drop(text.size() + 2);  // STX, the frame and its CR
+      if (!last) continue;                      // too short for the status bytes: noise
       if (s.options.stable && last->motion) {
         heard.moving = true;
         continue;
       }
-      s.Put(last->record, lookedAt);
+      s.Put(last->record, now);
       heard = {};
     }
     if (s.Done()) continue;
-    s.Wait(port.PassDeadline(std::nextafter(s.Deadline(), kForever)));
+    queuedAtEnd = port.Queued().size();
+    const double deadline = std::nextafter(s.Deadline(), kForever);
+    s.Wait(unfinished ? std::min(deadline, std::nextafter(lastByte + kSilenceTimeout, kForever))
+                      : port.PassDeadline(deadline));
   }
 }
 

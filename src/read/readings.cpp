@@ -1,6 +1,7 @@
 #include "read/readings.h"
 
 #include <cstdint>
+#include <variant>
 
 #include "protocol/continuous_frame.h"
 #include "protocol/host_message.h"
@@ -29,21 +30,32 @@ Value NumberOrNull(std::string_view shown) {
 
 }  // namespace
 
+void AppendEscaped(std::string& text, std::string_view bytes) {
+  // Written in place, in room for the longest escape of every byte.
+  const std::size_t from = text.size();
+  text.resize(from + 4 * bytes.size());
+  char* out = text.data() + from;
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && u != '\\') {
+      *out++ = c;
+    } else if (u == '\\') {
+      *out++ = '\\';
+      *out++ = '\\';
+    } else {
+      *out++ = '\\';
+      *out++ = 'x';
+      *out++ = kHex[u >> 4];
+      *out++ = kHex[u & 15];
+    }
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+}
+
 std::string EscapedText(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      text += "\\\\";
-    } else if (u >= 0x20 && u < 0x7F) {
-      text += c;
-    } else {
-      text += "\\x";
-      text += kHex[u >> 4];
-      text += kHex[u & 15];
-    }
-  }
+  AppendEscaped(text, bytes);
   return text;
 }
 
@@ -80,7 +92,7 @@ std::optional<Number> NumberText(std::string_view shown) {
 std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_view line) {
   const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
   if (!frame) return std::nullopt;
-  Reading reading{Record(14)};
+  Reading reading{Record(14), false, {}};
   Record& r = reading.record;
   r.Add("time", head.time);
   r.Add("instrument", head.instrument);
@@ -97,6 +109,7 @@ std::optional<Reading> ContinuousReading(const RecordHead& head, std::string_vie
   r.Add("decimal_code", static_cast<long long>(frame->decimalCode));
   r.Add("raw", EscapedText(kFrameStart + std::string(line) + kFrameEnd));
   reading.motion = frame->motion;
+  reading.line.assign(line);
   return reading;
 }
 
@@ -104,21 +117,43 @@ bool RereadContinuous(Reading& reading, std::string_view time, std::string_view 
   const std::optional<ContinuousFrame> frame = DecodeContinuousFrame(line);
   if (!frame) return false;
   // The fields in ContinuousReading's order; the instrument and the port
-  // are the head's and stay.
+  // are the head's and stay. What the status bytes give, and each weight
+  // field, is set again only where those bytes are not the last line's: a
+  // settling load changes the weight alone.
   Record& r = reading.record;
   r.SetTime(time);
-  r.Set(3, NumberOrNull(frame->weightText));
-  r.Set(4, EscapedText(frame->weightText));
-  r.Set(5, NumberOrNull(frame->tareText));
-  r.Set(6, EscapedText(frame->tareText));
-  r.Set(7, std::string(frame->kg ? "kg" : "lb"));
-  r.Set(8, std::string(frame->net ? "net" : "gross"));
-  r.Set(9, frame->over);
-  r.Set(10, frame->motion);
-  r.Set(11, frame->print);
-  r.Set(12, static_cast<long long>(frame->decimalCode));
-  r.Set(13, EscapedText(kFrameStart + std::string(line) + kFrameEnd));
+  const std::string_view before = reading.line;
+  const bool statusSame = before.substr(0, 3) == line.substr(0, 3);
+  const auto part = [](std::string_view text, std::size_t from) {
+    return from < text.size() ? text.substr(from, 6) : std::string_view{};
+  };
+  const auto sameField = [&](std::size_t from) {
+    return statusSame && part(before, from) == part(line, from);
+  };
+  const auto shown = [&](std::size_t number, std::string_view text) {
+    std::string& escaped = r.RewriteText(number + 1);
+    escaped.clear();
+    AppendEscaped(escaped, text);
+    r.Set(number, NumberOrNull(text));
+  };
+  if (!sameField(3)) shown(3, frame->weightText);
+  if (!sameField(9)) shown(5, frame->tareText);
+  if (!statusSame) {
+    r.SetText(7, frame->kg ? "kg" : "lb");
+    r.SetText(8, frame->net ? "net" : "gross");
+    r.Set(9, frame->over);
+    r.Set(10, frame->motion);
+    r.Set(11, frame->print);
+    r.Set(12, static_cast<long long>(frame->decimalCode));
+  }
+  // The raw frame, written anew in the text the field holds.
+  static_assert(kFrameStart == '\x02' && kFrameEnd == '\r');
+  std::string& raw = r.RewriteText(13);
+  raw.assign("\\x02");  // STX, escaped
+  AppendEscaped(raw, line);
+  raw += "\\x0D";  // CR
   reading.motion = frame->motion;
+  reading.line.assign(line);
   return true;
 }
 
@@ -135,7 +170,7 @@ Record PrintoutRecord(const RecordHead& head, const std::vector<std::string>& li
 
 Reading HostReading(const RecordHead& head, char address,
                     const std::array<std::string, 4>& answers) {
-  Reading reading{Record(24)};
+  Reading reading{Record(24), false, {}};
   Record& r = reading.record;
   r.Add("time", head.time);
   r.Add("instrument", head.instrument);

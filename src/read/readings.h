@@ -27,6 +27,8 @@ struct RecordHead {
 // record carries a control byte to the terminal of whoever reads it, and no
 // byte is lost.
 std::string EscapedText(std::string_view bytes);
+// The same, appended to `text`.
+void AppendEscaped(std::string& text, std::string_view bytes);
 
 // The number a weight text shows, as JSON writes it: blanks around it and
 // between its sign and its digits dropped, leading zeros dropped (one kept
@@ -38,6 +40,7 @@ std::optional<Number> NumberText(std::string_view shown);
 struct Reading {
   Record record;
   bool motion = false;
+  std::string line;  // a continuous frame's: the line it was read from
 };
 
 // A continuous frame: `line` is what came between STX and CR. Nothing when

@@ -56,17 +56,34 @@ void Record::Set(std::size_t index, Value value) {
   Value& slot = fields_.at(index).value;
   if (slot == value) return;
   slot = std::move(value);
-  version_ = NextVersion();
+  Changed(index);
+}
+
+void Record::SetText(std::size_t index, std::string_view text) {
+  Value& slot = fields_.at(index).value;
+  if (const auto* held = std::get_if<std::string>(&slot); held != nullptr && *held == text) return;
+  RewriteText(index).assign(text);
+}
+
+std::string& Record::RewriteText(std::size_t index) {
+  Value& slot = fields_.at(index).value;
+  Changed(index);
+  if (auto* text = std::get_if<std::string>(&slot)) return *text;
+  return slot.emplace<std::string>();
 }
 
 void Record::SetTime(std::string_view time) {
   if (fields_.empty()) return;
   // Into the text it had, where it has one: no new text for each frame.
-  if (auto* text = std::get_if<std::string>(&fields_.front().value)) {
+  auto* text = std::get_if<std::string>(&fields_.front().value);
+  if (text != nullptr && *text == time) return;
+  if (text != nullptr) {
     text->assign(time);
   } else {
     fields_.front().value = std::string(time);
   }
+  // The time alone: the record's version stays.
+  fieldVersions_.front() = NextVersion();
 }
 
 std::string Record::JsonKey(const std::string& name) {
@@ -92,23 +109,68 @@ void Record::AppendJsonValue(std::string& out, const Value& value) {
     out += number->text;
     return;
   }
-  // A text of printable characters that JSON writes as they are (no quote,
-  // no backslash) is the text between quotes: the library would write the
-  // same bytes.
   if (const auto* text = std::get_if<std::string>(&value)) {
-    const bool plain = std::all_of(text->begin(), text->end(), [](char c) {
-      return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    });
-    if (plain) {
-      out += '"';
-      out += *text;
-      out += '"';
-      return;
-    }
+    AppendJsonString(out, *text);
+    return;
   }
   nlohmann::json json;
   Assign(json, value);
   out += json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Record::AppendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  // Written in place, in room for the longest escape of every byte.
+  const std::size_t start = out.size();
+  out.resize(start + 2 + 6 * text.size());
+  char* to = out.data() + start;
+  *to++ = '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+      *to++ = c;
+      continue;
+    }
+    if (u >= 0x80) {
+      // Texts are printable ASCII already (see EscapedText); one that is not
+      // is left to the library, which replaces what is not UTF-8 rather
+      // than end the run.
+      out.resize(start);
+      out += nlohmann::json(std::string(text))
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return;
+    }
+    *to++ = '\\';
+    switch (u) {
+      case '"':
+      case '\\':
+        *to++ = c;
+        break;
+      case '\b':
+        *to++ = 'b';
+        break;
+      case '\f':
+        *to++ = 'f';
+        break;
+      case '\n':
+        *to++ = 'n';
+        break;
+      case '\r':
+        *to++ = 'r';
+        break;
+      case '\t':
+        *to++ = 't';
+        break;
+      default:
+        *to++ = 'u';
+        *to++ = '0';
+        *to++ = '0';
+        *to++ = kHex[u >> 4];
+        *to++ = kHex[u & 15];
+    }
+  }
+  *to++ = '"';
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::string Record::CsvCellOf(const Value& value) {

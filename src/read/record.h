@@ -34,10 +34,14 @@ class Record {
  public:
   Record() = default;
   // Room for `fields` fields, so that adding them moves none.
-  explicit Record(std::size_t fields) { fields_.reserve(fields); }
+  explicit Record(std::size_t fields) {
+    fields_.reserve(fields);
+    fieldVersions_.reserve(fields);
+  }
   void Add(std::string name, Value value) {
     fields_.push_back({std::move(name), std::move(value)});
     version_ = NextVersion();
+    fieldVersions_.push_back(version_);
   }
   const std::vector<Field>& fields() const { return fields_; }
   // The field named `name`; nullptr when there is none.
@@ -45,6 +49,13 @@ class Record {
   // The value of the field at `index` (one of fields()), for a reading of
   // the same kind taken anew: the version changes only when the value does.
   void Set(std::size_t index, Value value);
+  // The same for a text, written into the text the field holds (no new
+  // string where it fits in that one's room).
+  void SetText(std::size_t index, std::string_view text);
+  // The text of the field at `index` (made a text if it is not one), for
+  // the caller to write anew in place: the versions change whatever it
+  // writes.
+  std::string& RewriteText(std::size_t index);
   // Every record starts with its time: the same reading at another time.
   void SetTime(std::string_view time);
   // Which content the fields after the time hold: a record and its copies
@@ -52,6 +63,10 @@ class Record {
   // other record has had, so a writer that saw this version already has
   // the text of every field but the time.
   std::uint64_t version() const { return version_; }
+  // The same for the field at `index` alone (its name and value), the time
+  // included: a writer that saw this version of the field already has its
+  // text.
+  std::uint64_t FieldVersion(std::size_t index) const { return fieldVersions_[index]; }
 
   // One JSON object on one line, without the line end.
   std::string JsonText() const;
@@ -69,11 +84,22 @@ class Record {
   static std::string CsvCellOf(const Value& value);
   // JsonValue appended to `out`, without a text of its own where it can.
   static void AppendJsonValue(std::string& out, const Value& value);
+  // A text as JSON writes it, quotes included, appended to `out`: the same
+  // bytes as the library writes (quote, backslash and the control bytes
+  // escaped, \b \f \n \r \t short, the others as \u00xx), without going
+  // through it unless a byte is above 0x7F.
+  static void AppendJsonString(std::string& out, std::string_view text);
 
  private:
   static std::uint64_t NextVersion();
 
+  void Changed(std::size_t index) {
+    version_ = NextVersion();
+    fieldVersions_[index] = version_;
+  }
+
   std::vector<Field> fields_;
+  std::vector<std::uint64_t> fieldVersions_;
   std::uint64_t version_ = NextVersion();
 };
 

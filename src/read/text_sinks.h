@@ -33,20 +33,28 @@ class TextSink : public RecordSink {
   Format format_;
   bool headerWritten_ = false;
   std::string pending_;
-  // The fields of the last record, each with its text.
+  // The fields of the last record, each with its text and the version of
+  // the field that text is of.
   struct Piece {
-    Field field;
-    bool known = false;
-    std::string key;    // `"name":` (JSON)
-    std::string value;  // the value's text
+    std::uint64_t version = 0;  // none yet
+    std::string name;
+    std::string key;       // `"name":` (JSON)
+    std::string text;      // what the field writes: the separator, the key and the value
+    std::size_t at = 0;    // where `text` lies in the last record's tail
+    bool renewed = false;  // written anew for the record being put
   };
   std::vector<Piece> last_;
   // The text of the last record after its first field, to the line end, and
-  // the version of the record it is of.
+  // the version of the record it is of. Until the flush it lies in pending_,
+  // at tailAt_ (npos: in tail_).
   std::string tail_;
+  std::size_t tailAt_ = std::string::npos;
+  std::size_t tailSize_ = 0;
   std::uint64_t version_ = 0;
 
-  static void Render(Piece& piece, const Field& field, bool json);
+  // Writes the field's text anew unless the piece holds it already: true
+  // when it did.
+  static bool Render(Piece& piece, const Record& record, std::size_t index, bool json);
 };
 
 }  // namespace sd::read

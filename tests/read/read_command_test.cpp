@@ -150,6 +150,44 @@ TEST(ReadContinuous, ALineFaultComesAfterTheReadingsBeforeIt) {
   EXPECT_EQ(records[2]["weight_text"], " 0012.50");
 }
 
+// A frame cut short by a pause: whole when the rest of it comes within 1.0 s
+// of its last byte; no frame after a longer silence, and what comes after it
+// up to the next STX is no frame either.
+struct PauseCase {
+  const char* name;
+  double restAt;  // the rest of the frame begun at 0.1
+  std::vector<std::string> raws;
+};
+
+const PauseCase kPauses[] = {
+    {"RestWithinTheSilence", 0.9, {"\\x024! 001234000050\\x0D", "\\x024( 001240000050\\x0D"}},
+    {"RestAfterTheSilence", 1.3, {"\\x024( 001240000050\\x0D"}},
+};
+
+class ReadPause : public testing::TestWithParam<PauseCase> {};
+
+TEST_P(ReadPause, FrameWholeOrDropped) {
+  const PauseCase& c = GetParam();
+  ScriptedPeer peer;
+  peer.At(0.1,
+          "\x02"
+          "4! 0012");
+  peer.At(c.restAt, "34000050\r");
+  peer.At(c.restAt + 0.1, Frame("4( ", "001240"));
+  ReadRun run;
+  ReadOptions options = Options();
+  options.seconds = c.restAt + 0.3;
+  EXPECT_EQ(run.Run(options, &peer).status, kReadDone);
+  std::vector<std::string> raws;
+  for (const auto& record : run.Records()) raws.push_back(record["raw"]);
+  EXPECT_EQ(raws, c.raws);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, ReadPause, testing::ValuesIn(kPauses),
+                         [](const testing::TestParamInfo<PauseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // How a run ends: its status, the message on stderr, and when.
 struct EndCase {
   const char* name;

@@ -49,6 +49,10 @@ const FrameCase kFrames[] = {
      R"("weight":12.34,"weight_text":" 0012.34","tare":null,"tare_text":"","unit":"lb",)"
      R"("mode":"gross","over":false,"motion":false,"print":false,"decimal_code":4,)"
      R"("raw":"\\x024  001234\\x0D")"},
+    {"CutShortInTheWeight", "4  0012",
+     R"("weight":0.12,"weight_text":" 00.12","tare":null,"tare_text":"","unit":"lb",)"
+     R"("mode":"gross","over":false,"motion":false,"print":false,"decimal_code":4,)"
+     R"("raw":"\\x024  0012\\x0D")"},
     {"LineBytesEscaped", "4  00\x1b[2J\\000000",
      R"("weight":null,"weight_text":" 00\\x1B[.2J","tare":null,"tare_text":"\\\\000.00",)"
      R"("unit":"lb","mode":"gross","over":false,"motion":false,"print":false,"decimal_code":4,)"
