@@ -232,7 +232,9 @@ def main():
     frames = 100 if quick else 500
     count = 400000 if quick else 4000000
     hours = 2 if quick else 6
-    read = lambda path: [scaledemo, "read", path, "--timeout", "60"]  # noqa: E731
+    # The line as cat reads it, 8 data bits without parity: with parity the
+    # line discipline checks and marks every byte, at a cost to any reader.
+    read = lambda path: [scaledemo, "read", path, "--line", "9600,N,8,1", "--timeout", "60"]  # noqa: E731
     cat = lambda path: ["cat", path]  # noqa: E731
 
     ours = latency(read, True, frames)

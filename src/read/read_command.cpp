@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,15 @@ class Session {
     context.sink.Put(record);
     ++records_;
     lastReading_ = now;
+  }
+  // The record just put, `times` times more (the sink TakesRuns).
+  void PutAgain(const Record& record, long long times) {
+    context.sink.PutAgain(record, times);
+    records_ += times;
+  }
+  // How many records may still be put before the count asked for is reached.
+  long long Left() const {
+    return options.count > 0 ? options.count - records_ : std::numeric_limits<long long>::max();
   }
   void Wait(double deadline) {
     context.sink.Flush();
@@ -203,6 +213,25 @@ ReadResult ReadContinuous(Session& s) {
       }
       s.Put(last->record, now);
       heard = {};
+      // A scale at rest: the frames queued behind this one, as long as they
+      // are the same bytes again, are the same reading at the same time,
+      // taken as one run.
+      if (inQueue && s.context.sink.TakesRuns()) {
+        const std::string_view rest = port.Queued();
+        const std::size_t size = last->line.size() + 2;
+        const long long most = s.Left();
+        long long run = 0;
+        for (std::size_t at = 0; run < most && at + size <= rest.size(); at += size, ++run) {
+          if (rest[at] != kFrameStart || rest[at + size - 1] != kFrameEnd ||
+              rest.compare(at + 1, size - 2, last->line) != 0) {
+            break;
+          }
+        }
+        if (run > 0) {
+          s.PutAgain(last->record, run);
+          port.Drop(static_cast<std::size_t>(run) * size);
+        }
+      }
     }
     if (s.Done()) continue;
     queuedAtEnd = port.Queued().size();

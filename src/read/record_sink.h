@@ -23,6 +23,13 @@ struct SinkClosed {
 class RecordSink : public WaitWatch {
  public:
   virtual void Put(const Record& record) = 0;
+  // The record just put, `times` times more, as one after the other: a scale
+  // at rest sends a run of frames alike, whose records of one pass are
+  // alike too. Only a sink that takes them at once says so in TakesRuns.
+  virtual bool TakesRuns() const { return false; }
+  virtual void PutAgain(const Record& record, long long times) {
+    for (long long i = 0; i < times; ++i) Put(record);
+  }
   virtual void Flush() {}
   // True once every record put has reached its reader (a broker's
   // acknowledgement); the command waits for it before it ends.

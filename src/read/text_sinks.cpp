@@ -18,6 +18,7 @@ void TextSink::Put(const Record& record) {
   // had keeps the text it had; only the others are written anew. A record of the
   // version last written differs at most in its time: the text of the
   // fields after it is taken as it stands.
+  lineAt_ = pending_.size();
   const std::vector<Field>& fields = record.fields();
   if (fields.empty()) {
     pending_ += json ? "{}\n" : "\n";
@@ -73,6 +74,17 @@ void TextSink::Put(const Record& record) {
   version_ = record.version();
 }
 
+void TextSink::PutAgain(const Record& record, long long times) {
+  if (lineAt_ == std::string::npos) {
+    RecordSink::PutAgain(record, times);
+    return;
+  }
+  // With room made first, the line copied stays where it is.
+  const std::size_t size = pending_.size() - lineAt_;
+  pending_.reserve(pending_.size() + size * static_cast<std::size_t>(times));
+  for (long long i = 0; i < times; ++i) pending_.append(pending_.data() + lineAt_, size);
+}
+
 bool TextSink::Render(Piece& piece, const Record& record, std::size_t index, bool json) {
   // A field of the version this piece is of has the text the piece holds.
   if (piece.version != 0 && piece.version == record.FieldVersion(index)) return false;
@@ -100,6 +112,7 @@ void TextSink::Flush() {
   }
   const int error = output_(pending_);
   pending_.clear();
+  lineAt_ = std::string::npos;
   if (error == EPIPE) throw SinkClosed{};
   if (error != 0) throw SinkClosed{std::string("standard output: ") + std::strerror(error)};
 }

@@ -24,6 +24,9 @@ class TextSink : public RecordSink {
  public:
   TextSink(TextOutput output, Format format) : output_(std::move(output)), format_(format) {}
   void Put(const Record& record) override;
+  bool TakesRuns() const override { return true; }
+  // The last line again, copied as it stands while it waits for the flush.
+  void PutAgain(const Record& record, long long times) override;
   // Throws SinkClosed when the output fails: quietly for a reader that has
   // gone (EPIPE).
   void Flush() override;
@@ -51,6 +54,8 @@ class TextSink : public RecordSink {
   std::size_t tailAt_ = std::string::npos;
   std::size_t tailSize_ = 0;
   std::uint64_t version_ = 0;
+  // Where the last record's whole line starts in pending_ (npos: flushed).
+  std::size_t lineAt_ = std::string::npos;
 
   // Writes the field's text anew unless the piece holds it already: true
   // when it did.

@@ -150,6 +150,58 @@ TEST(ReadContinuous, ALineFaultComesAfterTheReadingsBeforeIt) {
   EXPECT_EQ(records[2]["weight_text"], " 0012.50");
 }
 
+// A burst of frames, runs of the same frame among them (a scale at rest),
+// gives one record a frame, in order, all of them with the burst's time;
+// a count ends it inside a run, and --stable leaves out a run in motion.
+struct BurstCase {
+  const char* name;
+  long long count;
+  bool stable;
+  std::vector<std::string> expected;  // the weight of each record
+};
+
+const BurstCase kBursts[] = {
+    {"Whole", 0, false, {"10", "10", "10", "20", "20", "m", "m", "10", "10", "10"}},
+    {"CountInsideTheFirstRun", 2, false, {"10", "10"}},
+    {"CountInsideALaterRun", 9, false, {"10", "10", "10", "20", "20", "m", "m", "10", "10"}},
+    {"StableLeavesTheRunInMotionOut", 0, true, {"10", "10", "10", "20", "20", "10", "10", "10"}},
+};
+
+class ReadBurst : public testing::TestWithParam<BurstCase> {};
+
+TEST_P(ReadBurst, ARecordAFrameInOrder) {
+  const BurstCase& c = GetParam();
+  const auto frame = [](const std::string& weight) {
+    return weight == "m" ? Frame("4( ", "000030") : Frame("4! ", "0000" + weight);
+  };
+  std::string burst;
+  for (const char* weight : {"10", "10", "10", "20", "20", "m", "m", "10", "10", "10"})
+    burst += frame(weight);
+  bench::BurstPeer peer;  // every byte at once, as a pseudo-terminal brings a large write
+  peer.At(0.1, burst);
+  ReadRun run;
+  ReadOptions options = Options();
+  options.count = c.count;
+  options.stable = c.stable;
+  options.seconds = 0.5;
+  EXPECT_EQ(run.Run(options, &peer).status, kReadDone);
+  const auto records = run.Records();
+  std::vector<std::string> raws;
+  for (const auto& record : records) raws.push_back(record["raw"]);
+  std::vector<std::string> expected;
+  for (const std::string& weight : c.expected) {
+    const std::string bytes = frame(weight);
+    expected.push_back("\\x02" + bytes.substr(1, bytes.size() - 2) + "\\x0D");
+  }
+  EXPECT_EQ(raws, expected);
+  for (const auto& record : records) EXPECT_EQ(record["time"], records.front()["time"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, ReadBurst, testing::ValuesIn(kBursts),
+                         [](const testing::TestParamInfo<BurstCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A frame cut short by a pause: whole when the rest of it comes within 1.0 s
 // of its last byte; no frame after a longer silence, and what comes after it
 // up to the next STX is no frame either.
