@@ -13,9 +13,10 @@ this script holds; cat's is raw, so it passes each frame on as it comes.
   cpu       BYTES of continuous-output frames fed as fast as the reader takes
             them, never more than 2 KiB written beyond what it has read
             (rchar), its stdout on /dev/null: CPU (the scheduler's run time of
-            every thread) per MB of frames, median of three runs, beside cat's;
-            the same frame again and again (a scale at rest), and every frame
-            another weight (a load settling)
+            every thread) per MB of frames, beside cat's, the two fed in turn
+            five times: the medians, and the median of the ratios within a
+            turn; the same frame again and again (a scale at rest), and every
+            frame another weight (a load settling)
   memory    VmRSS and VmHWM of one scaledemo read after each of several
             streams of an hour of frames at 10 a second (36,000 frames each)
 
@@ -244,21 +245,19 @@ def main():
           f"max {max(ours):.3f} ms (n={frames}); cat: p50 {statistics.median(theirs):.3f} ms, "
           f"p99 {percentile(theirs, 99):.3f} ms; median ratio {ratio:.2f} x cat")
 
-    runs = [feed(read, count) for _ in range(3)]
-    cat_runs = [feed(cat, count) for _ in range(3)]
-    ours_cpu = statistics.median(r[0] for r in runs)
-    cat_cpu = statistics.median(r[0] for r in cat_runs)
-    print(f"cpu      read, at rest: {ours_cpu:.4f} s/MB "
-          f"({statistics.median(r[1] for r in runs):.0f} bytes/s); "
-          f"cat: {cat_cpu:.4f} s/MB ({statistics.median(r[1] for r in cat_runs):.0f} bytes/s); "
-          f"{ours_cpu / cat_cpu:.2f} x cat")
-    moving = [feed(read, count, True) for _ in range(3)]
-    cat_moving = [feed(cat, count, True) for _ in range(3)]
-    ours_cpu = statistics.median(r[0] for r in moving)
-    cat_cpu = statistics.median(r[0] for r in cat_moving)
-    print(f"cpu      read, settling: {ours_cpu:.4f} s/MB "
-          f"({statistics.median(r[1] for r in moving):.0f} bytes/s); "
-          f"cat: {cat_cpu:.4f} s/MB; {ours_cpu / cat_cpu:.2f} x cat")
+    # The read command and cat fed in turn, five turns: each figure the
+    # median of the five, the ratio the median of the ratios within a turn,
+    # so that the load of the machine at any moment weighs on both alike.
+    for changing, what in ((False, "at rest"), (True, "settling")):
+        turns = [(feed(read, count, changing), feed(cat, count, changing)) for _ in range(5)]
+        ours_cpu = statistics.median(ours[0] for ours, _ in turns)
+        cat_cpu = statistics.median(theirs[0] for _, theirs in turns)
+        ratio = statistics.median(ours[0] / theirs[0] for ours, theirs in turns)
+        print(f"cpu      read, {what}: {ours_cpu:.4f} s/MB "
+              f"({statistics.median(ours[1] for ours, _ in turns):.0f} bytes/s); "
+              f"cat: {cat_cpu:.4f} s/MB "
+              f"({statistics.median(theirs[1] for _, theirs in turns):.0f} bytes/s); "
+              f"{ratio:.2f} x cat (paired, in turn)")
 
     samples = memory_over_hours(read, hours)
     print("memory   read: " + ", ".join(
