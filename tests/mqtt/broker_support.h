@@ -102,9 +102,13 @@ class Broker {
     std::ofstream conf(dir_ + "/mosquitto.conf");
     conf << "listener " << port_ << " 127.0.0.1\n" << config_.extra;
     if (::geteuid() == 0) conf << "user root\n";  // else it would change to its own user
+    // The subscribers of the tests take every record at QoS 1: a subscriber
+    // slowed by a busy machine must not have the broker drop what it queued
+    // beyond its default of 1,000 messages.
+    conf << "max_queued_messages 0\n";
     if (config_.persistence) {
       // The plant's session holds whatever comes while it is away.
-      conf << "persistence true\npersistence_location " << dir_ << "/\nmax_queued_messages 0\n";
+      conf << "persistence true\npersistence_location " << dir_ << "/\n";
     } else {
       conf << "persistence false\n";
     }
