@@ -513,6 +513,19 @@ class RecordingBench : public Bench {
   std::vector<Change> changes;
 };
 
+// The remote display given `burst` at 0.3 s, every byte at once, and `later`
+// (if any) at 0.5 s, run to 0.9 s.
+void RunBurst(RecordingBench& bench, const std::string& burst, const std::string& later) {
+  BurstPeer peer;
+  bench.Attach(&peer);
+  EnterRemoteDisplay(bench);
+  peer.At(0.3, burst);
+  if (!later.empty()) peer.At(0.5, later);
+  bench.StopAt(0.9);
+  bench.RunProgram();
+  bench.Attach(nullptr);  // the peer goes with this call
+}
+
 TEST(RemoteDisplay, TenSecondsOfFramesFollowedFrameByFrame) {
   // Ten frames a second for ten seconds, each one different: weight and tare
   // counting, the decimal point and every status bit cycling.
@@ -631,13 +644,7 @@ TEST(RemoteDisplay, FramesArrivingTogetherShowTheLastWholeOne) {
   };
   for (const Case& c : cases) {
     RecordingBench b;
-    BurstPeer peer;
-    b.Attach(&peer);
-    EnterRemoteDisplay(b);
-    peer.At(0.3, c.burst);
-    if (!c.later.empty()) peer.At(0.5, c.later);
-    b.StopAt(0.9);
-    b.RunProgram();
+    RunBurst(b, c.burst, c.later);
     ASSERT_GE(b.changes.size(), 2u) << c.name;
     EXPECT_EQ(b.changes[1].weightRow, c.atBurst) << c.name;
     EXPECT_NEAR(b.changes[1].time, 0.3, 0.02) << c.name;
@@ -783,13 +790,7 @@ TEST(RemoteDisplay, ABurstShowsTheFrameOneAtATimeLeaves) {
   };
   for (const Case& c : cases) {
     RecordingBench bench;
-    BurstPeer peer;
-    bench.Attach(&peer);
-    EnterRemoteDisplay(bench);
-    peer.At(0.3, c.burst);
-    if (!c.later.empty()) peer.At(0.5, c.later);
-    bench.StopAt(0.9);
-    bench.RunProgram();
+    RunBurst(bench, c.burst, c.later);
     std::vector<std::string> shown;
     for (std::size_t i = 1; i < bench.changes.size(); ++i) {
       shown.push_back(bench.changes[i].weightRow);
