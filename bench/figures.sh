@@ -165,17 +165,21 @@ idle_row() {
         ns / 1e6, w / s }')"
 }
 
-# The median over the answers given of one figure of a feed (awk expression
-# over bytes, seconds, cpu_ns, tmux_cpu_ns, wakeups, written, writes).
-median() {
+# One figure of each answer, one a line (awk expression over bytes, seconds,
+# cpu_ns, tmux_cpu_ns, wakeups, written, writes).
+values() {
   local expr=$1
   shift
   local a
   for a in "$@"; do
     awk -v b="$(field "$a" bytes)" -v s="$(field "$a" seconds)" -v c="$(field "$a" cpu_ns)" \
       -v t="$(field "$a" tmux_cpu_ns)" -v w="$(field "$a" wakeups)" \
-      -v o="$(field "$a" written)" -v wr="$(field "$a" writes)" "BEGIN { printf \"%.6f\\n\", $expr }"
-  done | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+      -v o="$(field "$a" written)" -v wr="$(field "$a" writes)" "BEGIN { printf \"%.9f\\n\", $expr }"
+  done
+}
+# The median over the answers given of one figure of a feed (as for values).
+median() {
+  values "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 reader_mb='c / 1e9 / (b / 1e6)'
 tmux_mb='t / 1e9 / (b / 1e6)'
@@ -199,17 +203,6 @@ choose() {
 main_menu() { e2e_wait_text 5 31 "   Terminal Mode    "; }
 tmux_pid() { e2e_tmux display-message -p '#{pid}'; }
 
-# One figure of each answer, one a line (awk expression as for median).
-values() {
-  local expr=$1
-  shift
-  local a
-  for a in "$@"; do
-    awk -v b="$(field "$a" bytes)" -v s="$(field "$a" seconds)" -v c="$(field "$a" cpu_ns)" \
-      -v t="$(field "$a" tmux_cpu_ns)" -v w="$(field "$a" wakeups)" \
-      -v o="$(field "$a" written)" -v wr="$(field "$a" writes)" "BEGIN { printf \"%.9f\\n\", $expr }"
-  done
-}
 # The median over the turns of the ratio of one reader's figure to another's
 # in the same turn (the arrays named $2 and $3).
 paired_ratio() {

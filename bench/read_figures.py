@@ -157,6 +157,26 @@ def frames_of(count, changing):
     return b"".join(b"\x024( %06d000050\r" % (i % 1000000) for i in range(count // len(FRAME)))
 
 
+def feed_fairly(line, pid, data):
+    """Writes `data` to the line as fast as the reader `pid` takes it, never
+    more than AHEAD bytes beyond what it has read, and waits until it has
+    read it all."""
+    read0 = rchar(pid)
+    sent = 0
+    while sent < len(data):
+        room = AHEAD - (sent - (rchar(pid) - read0))
+        if room > 0:
+            try:
+                sent += os.write(line.master, data[sent:sent + room])
+                continue
+            except BlockingIOError:
+                pass
+        line.drain()
+        time.sleep(0.00005)
+    while rchar(pid) - read0 < len(data):
+        time.sleep(0.0005)
+
+
 def feed(command, count, changing=False):
     line = Line()
     reader = start(command(line.path), subprocess.DEVNULL)
@@ -171,22 +191,9 @@ def feed(command, count, changing=False):
         time.sleep(0.001)
     data = frames_of(count, changing)
     os.set_blocking(line.master, False)
-    read0 = rchar(reader.pid)
     cpu0 = cpu_ns(reader.pid)
     t0 = now()
-    sent = 0
-    while sent < len(data):
-        room = AHEAD - (sent - (rchar(reader.pid) - read0))
-        if room > 0:
-            try:
-                sent += os.write(line.master, data[sent:sent + room])
-                continue
-            except BlockingIOError:
-                pass
-        line.drain()
-        time.sleep(0.00005)
-    while rchar(reader.pid) - read0 < len(data):
-        time.sleep(0.0005)
+    feed_fairly(line, reader.pid, data)
     cpu = cpu_ns(reader.pid) - cpu0
     seconds = now() - t0
     stop(reader)
@@ -203,19 +210,7 @@ def memory_over_hours(command, hours):
     hour = FRAME * 36000
     os.set_blocking(line.master, False)
     for _ in range(hours):
-        read0 = rchar(reader.pid)
-        sent = 0
-        while sent < len(hour):
-            room = AHEAD - (sent - (rchar(reader.pid) - read0))
-            if room > 0:
-                try:
-                    sent += os.write(line.master, hour[sent:sent + room])
-                    continue
-                except BlockingIOError:
-                    pass
-            time.sleep(0.00005)
-        while rchar(reader.pid) - read0 < len(hour):
-            time.sleep(0.0005)
+        feed_fairly(line, reader.pid, hour)
         samples.append(memory(reader.pid))
     stop(reader)
     line.close()
