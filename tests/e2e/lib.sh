@@ -65,6 +65,18 @@ e2e_peer() {
   return 1
 }
 
+# e2e_end_process VAR [SIGNAL]: ends the background process whose PID the
+# variable named VAR holds, if any (SIGTERM unless SIGNAL is given), waits
+# for it, and empties VAR.
+e2e_end_process() {
+  local -n e2e_pid_of=$1
+  if [ -n "${e2e_pid_of:-}" ]; then
+    kill "-${2:-TERM}" "$e2e_pid_of" 2>/dev/null
+    wait "$e2e_pid_of" 2>/dev/null
+  fi
+  e2e_pid_of=""
+}
+
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen ---" >&2

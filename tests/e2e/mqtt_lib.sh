@@ -64,13 +64,7 @@ mqtt_broker_start() {
   e2e_until "net_listening $MQTT_PORT" || fail "mosquitto does not listen: $(cat "$SIM_DIR/mosquitto.log")"
 }
 
-mqtt_broker_stop() {
-  if [ -n "$MQTT_BROKER_PID" ]; then
-    kill "$MQTT_BROKER_PID" 2>/dev/null
-    wait "$MQTT_BROKER_PID" 2>/dev/null
-  fi
-  MQTT_BROKER_PID=""
-}
+mqtt_broker_stop() { e2e_end_process MQTT_BROKER_PID; }
 
 # mqtt_sub_start TOPIC [USER PASSWORD]: a subscriber to TOPIC and
 # TOPIC/status, each message as "TOPIC PAYLOAD" in $SIM_DIR/sub.out; ready
@@ -93,13 +87,7 @@ mqtt_sub_start() {
     fail "the subscriber is not subscribed"
 }
 
-mqtt_sub_stop() {
-  if [ -n "$MQTT_SUB_PID" ]; then
-    kill "$MQTT_SUB_PID" 2>/dev/null
-    wait "$MQTT_SUB_PID" 2>/dev/null
-  fi
-  MQTT_SUB_PID=""
-}
+mqtt_sub_stop() { e2e_end_process MQTT_SUB_PID; }
 
 # mqtt_lines PATTERN: how many lines the subscriber got that match PATTERN.
 mqtt_lines() {

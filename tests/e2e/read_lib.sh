@@ -42,13 +42,7 @@ PY
   PEER_PTY=$(head -n 1 "$SIM_DIR/peer.out")
 }
 
-peer_stop() {
-  if [ -n "$PEER_PID" ]; then
-    kill "$PEER_PID" 2>/dev/null
-    wait "$PEER_PID" 2>/dev/null
-  fi
-  PEER_PID=""
-}
+peer_stop() { e2e_end_process PEER_PID; }
 
 # read_run PROGRAM ARGS...: runs `PROGRAM read ARGS...` to its end (20 s at
 # most); its output in READ_OUT, its errors in READ_ERR, its status in READ_STATUS.

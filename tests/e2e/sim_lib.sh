@@ -58,13 +58,7 @@ sim_start() {
 }
 
 # Ends scalesim at once (SIGKILL: the instrument side simply goes away).
-sim_stop() {
-  if [ -n "$SIM_PID" ]; then
-    kill -KILL "$SIM_PID" 2>/dev/null
-    wait "$SIM_PID" 2>/dev/null
-  fi
-  SIM_PID=""
-}
+sim_stop() { e2e_end_process SIM_PID KILL; }
 
 # Clock ticks of CPU time (user and system) the process PID has used.
 cpu_ticks() {
@@ -102,10 +96,4 @@ port_hold() {
   e2e_until '[ -s "$SIM_DIR/held" ]' || fail "could not hold $1"
 }
 
-port_release() {
-  if [ -n "${HOLD_PID:-}" ]; then
-    kill "$HOLD_PID" 2>/dev/null
-    wait "$HOLD_PID" 2>/dev/null
-  fi
-  HOLD_PID=""
-}
+port_release() { e2e_end_process HOLD_PID; }
